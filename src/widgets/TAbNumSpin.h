@@ -2,6 +2,11 @@
 // Numeric spin edit with minimum, maximum and step. setValue (and every other setter) clamps and emits
 // nothing; changed() comes only from the user: the arrow buttons, the arrow and page keys, the mouse
 // wheel, or typing a number.
+//
+// A value set from code is held exactly and only shown rounded to the decimals: a level voltage of
+// 0.11956 V shows "0.12" and value() still returns 0.11956 until the fitter changes the control. Moving
+// the focus in and out changes nothing, so a write-back run on leaving an unedited control sees the
+// value it was given (isEdited() tells the two cases apart).
 
 #include <QWidget>
 
@@ -22,8 +27,13 @@ public:
     void setDecimals(int decimals);
     int decimals() const;
 
+    // Holds `value` limited to the range (not-a-number gives the minimum) and shows it rounded to the
+    // decimals; the control counts as not edited again.
     void setValue(double value);
+    // The value held from setValue while the control is not edited, else the fitter's value.
     double value() const;
+    // True once the fitter has changed the value since the last setValue.
+    bool isEdited() const { return m_edited; }
 
     // The editor inside, for focus handling and tests.
     QDoubleSpinBox *spinBox() const { return m_spin; }
@@ -32,5 +42,12 @@ signals:
     void changed();
 
 private:
+    // Shows the held value in the box, rounded by the box to its decimals, without an event.
+    void showHeld();
+
     QDoubleSpinBox *m_spin;
+    double m_min = 0;
+    double m_max = 100;
+    double m_held = 0;
+    bool m_edited = false;
 };
