@@ -1,7 +1,20 @@
 #pragma once
-// "adaptation" (TabSheet5): the guided adaptation's buttons and its text box.
+// "adaptation" (TabSheet5): START, STOP, NEXT and the text box RichEditAdapt of the guided
+// adaptation. The procedure itself is the Adaptation state machine (Adaptation.h); the page shows
+// what each of its steps returns: the text, the buttons, and the settings it changed, refreshed
+// from the image without running their write-back (the procedure has written them already).
 
+#include "Adaptation.h"
+
+#include <QString>
 #include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TForm1;
 
 namespace kelvane {
 
@@ -9,6 +22,36 @@ class AdaptationPage : public QWidget {
     Q_OBJECT
 public:
     explicit AdaptationPage(QWidget *parent = nullptr);
+
+    // From now on the buttons drive the window's adaptation.
+    void attach(TForm1 &form, Adaptation &adaptation);
+
+    // The polling cycle's questions: whether to step, and one step after a decode.
+    bool running() const;
+    void step();
+
+    // A text of the procedure (a language file may replace them).
+    QString text(AdaptText which) const { return m_texts[static_cast<std::size_t>(which)]; }
+    void setText(AdaptText which, const QString &text) { m_texts[static_cast<std::size_t>(which)] = text; }
+
+    QPlainTextEdit *textBox() const { return m_text; }
+
+public slots:
+    void ButtonAdaptacjaStartClick();
+    void ButtonAdaptacjaStopClick();
+    void ButtonAdaptNextClick();
+
+private:
+    void apply(const AdaptationUpdate &update);
+
+    TForm1 *m_form = nullptr;
+    Adaptation *m_adaptation = nullptr;
+    std::array<QString, AdaptTextCount> m_texts;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_next = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QLabel *m_progress = nullptr;
 };
 
 } // namespace kelvane
