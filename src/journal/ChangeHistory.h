@@ -16,6 +16,12 @@
 
 namespace kelvane {
 
+// Whether an image byte belongs to a request word: a word the controller reads as a request, not a
+// setting (the signal-change word, which carries 2 after every change of the speed signal source).
+// Undo and redo send such a word with the value the action sent, so that the controller is told
+// again; the image's value of it says nothing about what the controller holds.
+bool isRequestByte(int offset);
+
 // Whether the image holds the entry's after-values (`after`) or before-values in every byte the
 // entry touched; `either` accepts either value in each byte (an undo or redo that stopped half
 // way). A whole-image entry leaves out word 0, which every upload sets to its marker.
@@ -23,6 +29,10 @@ bool imageHolds(const JournalEntry &entry, const ImageBytes &image, bool after, 
 
 // Whether the entry changed at least one byte.
 bool changedAnything(const JournalEntry &entry);
+
+// Undo and redo belong to one connection: an entry is stacked with its connection, an entry of
+// another connection empties both stacks first, and the journal empties them when a controller is
+// connected anew (a lost link found again with the very same image keeps them: adopt()).
 
 class ChangeHistory {
 public:
@@ -50,10 +60,15 @@ public:
     const std::vector<Item> &redoStack() const { return m_redo; }
 
     void clear();
+    // The stacks go on with the connection `id` (the same controller found again).
+    void adopt(std::uint32_t id);
+    // The connection the stacked entries were sent on.
+    std::uint32_t connection() const { return m_connection; }
 
 private:
     std::vector<Item> m_undo;
     std::vector<Item> m_redo;
+    std::uint32_t m_connection = 0;
 };
 
 } // namespace kelvane

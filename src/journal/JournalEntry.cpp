@@ -217,6 +217,16 @@ std::optional<JournalEntry> entryFromJson(const QJsonObject &o)
     return e;
 }
 
+bool isRepeat(const JournalEntry &e)
+{
+    if (e.kind == EntryKind::Event || !e.beforeKnown || e.state != EntryState::Done)
+        return false;
+    for (const TouchedByte &b : e.bytes)
+        if (b.before != b.after)
+            return false;
+    return true;
+}
+
 QString entryText(const JournalEntry &e)
 {
     QString text = QStringLiteral("%1  %2  %3 bytes")
