@@ -103,12 +103,13 @@ JournalReadResult ChangeJournal::entries() const
         ofThisRun.insert({ e.time.toMSecsSinceEpoch(), e.action });
     for (JournalEntry &e : r.entries) {
         const bool known = ofThisRun.count({ e.time.toMSecsSinceEpoch(), e.action }) > 0
-            && std::any_of(m_runEntries.begin(), m_runEntries.end(), [&](const JournalEntry &m) { return sameEntry(m, e); });
+            && std::any_of(
+                m_runEntries.begin(), m_runEntries.end(), [&](const JournalEntry &m) { return sameEntry(m, e); });
         if (!known)
             merged.push_back(std::move(e));
     }
-    std::stable_sort(merged.begin(), merged.end(),
-        [](const JournalEntry &a, const JournalEntry &b) { return a.time > b.time; });
+    std::stable_sort(
+        merged.begin(), merged.end(), [](const JournalEntry &a, const JournalEntry &b) { return a.time > b.time; });
     r.entries = std::move(merged);
     return r;
 }
@@ -161,7 +162,8 @@ UndoReach ChangeJournal::undoReach(const JournalEntry &entry) const
         const bool ofThisRun = std::any_of(
             m_runEntries.begin(), m_runEntries.end(), [&](const JournalEntry &m) { return sameEntry(m, entry); });
         const auto &redo = m_history.redoStack();
-        if (std::any_of(redo.begin(), redo.end(), [&](const ChangeHistory::Item &i) { return sameEntry(i.entry, entry); }))
+        if (std::any_of(
+                redo.begin(), redo.end(), [&](const ChangeHistory::Item &i) { return sameEntry(i.entry, entry); }))
             r.why = QStringLiteral("It is undone already (Redo sends it again).");
         else if (entry.kind == EntryKind::Event)
             r.why = QStringLiteral("It is an event (an erase, a mode or an injector switch): events are listed, never "

@@ -99,8 +99,10 @@ CellChange cellChange(const RegionDifference &d, std::size_t map, const Paramete
         c.col = d.name.section(QLatin1Char(' '), 1, 1).toInt() - 1;
         c.where = QStringLiteral("point %1").arg(c.col + 1);
         // As the grid's header shows the points (times with two decimals, as the axis page types them).
-        c.before = rpm ? d.a + QStringLiteral(" rpm") : maps::injAxisText(before, c.col, tb, point, 2) + QStringLiteral(" ms");
-        c.after = rpm ? d.b + QStringLiteral(" rpm") : maps::injAxisText(after, c.col, tb, point, 2) + QStringLiteral(" ms");
+        c.before = rpm ? d.a + QStringLiteral(" rpm")
+                       : maps::injAxisText(before, c.col, tb, point, 2) + QStringLiteral(" ms");
+        c.after = rpm ? d.b + QStringLiteral(" rpm")
+                      : maps::injAxisText(after, c.col, tb, point, 2) + QStringLiteral(" ms");
         c.numeric = false;
         // The same shown value, another stored one: say so, or the line would read as no change.
         if (c.before == c.after) {
@@ -146,11 +148,9 @@ void mapLines(const MapWords &words, std::size_t map, const std::vector<CellChan
     const QChar point = QLatin1Char('.');
     QString region;
     if (map == 2)
-        region = QStringLiteral("%1 x %2")
-                     .arg(range(maps::injAxisText(after, rowLo, tb, point), maps::injAxisText(after, rowHi, tb, point),
-                              QStringLiteral(" ms")),
-                         range(maps::rpmAxisText(after, colLo, tb), maps::rpmAxisText(after, colHi, tb),
-                             QStringLiteral(" rpm")));
+        region = QStringLiteral("%1 x %2").arg(range(maps::injAxisText(after, rowLo, tb, point),
+                                                   maps::injAxisText(after, rowHi, tb, point), QStringLiteral(" ms")),
+            range(maps::rpmAxisText(after, colLo, tb), maps::rpmAxisText(after, colHi, tb), QStringLiteral(" rpm")));
     else if (map == 3)
         region = range(maps::injAxisText(after, colLo, tb, point), maps::injAxisText(after, colHi, tb, point),
             QStringLiteral(" ms"));

@@ -91,17 +91,16 @@ private slots:
                 i.setByte(167 + 8 * 2 + 3, 113); // row 3 (injection time), column 4 (speed)
                 s.insert(167 + 8 * 2 + 3);
             }) << QStringList { "main map: 3.0 ms x 3000 rpm +16 -> +13" };
-        QTest::newRow("a block of cells, each +1, and one sent as it was")
-            << Action([](ParameterImage &i, std::set<int> &s) {
-                   for (int r = 4; r <= 6; ++r)
-                       for (int c = 1; c <= 4; ++c) {
-                           const int at = 167 + 8 * r + c;
-                           i.setByte(at, static_cast<std::uint8_t>(i.byte(at) + 1));
-                           s.insert(at);
-                       }
-                   s.insert(167); // sent, unchanged: not in the count nor the region
-               })
-            << QStringList { "main map: 12 cells, +1 each (5.0-7.0 ms x 1500-4000 rpm)" };
+        QTest::newRow("a block of cells, each +1, and one sent as it was") << Action(
+            [](ParameterImage &i, std::set<int> &s) {
+                for (int r = 4; r <= 6; ++r)
+                    for (int c = 1; c <= 4; ++c) {
+                        const int at = 167 + 8 * r + c;
+                        i.setByte(at, static_cast<std::uint8_t>(i.byte(at) + 1));
+                        s.insert(at);
+                    }
+                s.insert(167); // sent, unchanged: not in the count nor the region
+            }) << QStringList { "main map: 12 cells, +1 each (5.0-7.0 ms x 1500-4000 rpm)" };
         QTest::newRow("cells changed by different amounts") << Action([](ParameterImage &i, std::set<int> &s) {
             const int steps[] = { -2, 1, 3, 1 };
             for (int k = 0; k < 4; ++k) {
@@ -123,15 +122,17 @@ private slots:
                    s.insert({ 492, 493 });
                })
             << QStringList { "gas temperature map: point 1 0 °C -> 1 °C", "2D map: 1.3 ms 0 -> +10",
-                   "2D map: 2.0 ms 0 -> -10", "rpm axis: point 2 1500 rpm (stored 18433) -> 1500 rpm (stored 18440)", "injection-time axis: point 1 1.00 ms -> 1.32 ms" };
+                   "2D map: 2.0 ms 0 -> -10", "rpm axis: point 2 1500 rpm (stored 18433) -> 1500 rpm (stored 18440)",
+                   "injection-time axis: point 1 1.00 ms -> 1.32 ms" };
         QTest::newRow("a temperature correction by its temperature") << Action([](ParameterImage &i, std::set<int> &s) {
             i.setByte(45 + 2, static_cast<std::uint8_t>(i.byte(45 + 2) + 3)); // gas map, correction 3
             s.insert(45 + 2);
         }) << QStringList { "gas temperature map: 20 °C 0 -> +3" };
-        QTest::newRow("the signal-change request word is no setting") << Action([](ParameterImage &i, std::set<int> &s) {
-            i.setWordAt(237, 2);
-            s.insert({ 474, 475 });
-        }) << QStringList {};
+        QTest::newRow("the signal-change request word is no setting") << Action(
+            [](ParameterImage &i, std::set<int> &s) {
+                i.setWordAt(237, 2);
+                s.insert({ 474, 475 });
+            }) << QStringList {};
         QTest::newRow("bytes no setting shows") << Action([](ParameterImage &i, std::set<int> &s) {
             for (int b = 76; b <= 79; ++b)
                 i.setByte(b, 0x55);

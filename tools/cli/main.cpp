@@ -41,13 +41,13 @@
 // history: 2 also when a journal file could not be read (too large, no access); the entries of the
 // others are printed first.
 
+#include "ChangeJournal.h"
 #include "ChangeWords.h"
 #include "ControllerSession.h"
 #include "DiagCommands.h"
 #include "ImageCompare.h"
 #include "ImageJson.h"
 #include "ImageUpload.h"
-#include "ChangeJournal.h"
 #include "JournalFile.h"
 #include "LinkRecovery.h"
 #include "LogText.h"

@@ -27,8 +27,7 @@ class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
     // undoSteps(n): undoes the n newest undoable entries; false when it stopped early.
-    HistoryDialog(
-        QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps);
+    HistoryDialog(QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps);
 
     // Reads the journal again.
     void refresh();

@@ -64,7 +64,6 @@ private:
 
 } // namespace
 
-
 TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
