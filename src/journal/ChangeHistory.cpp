@@ -1,14 +1,6 @@
 #include "ChangeHistory.h"
 
-#include "FieldTable.h"
-
 namespace kelvane {
-
-bool isRequestByte(int offset)
-{
-    static const FieldDef *const signalChange = findField(QStringLiteral("SignalChangeWord"));
-    return signalChange && offset >= signalChange->offset && offset < signalChange->offset + signalChange->byteSize();
-}
 
 bool imageHolds(const JournalEntry &e, const ImageBytes &image, bool after, bool either)
 {
@@ -26,7 +18,7 @@ bool imageHolds(const JournalEntry &e, const ImageBytes &image, bool after, bool
 bool changedAnything(const JournalEntry &e)
 {
     for (const TouchedByte &b : e.bytes)
-        if (b.before != b.after)
+        if (b.before != b.after && !isRequestByte(b.offset))
             return true;
     return false;
 }

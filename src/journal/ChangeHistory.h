@@ -16,18 +16,12 @@
 
 namespace kelvane {
 
-// Whether an image byte belongs to a request word: a word the controller reads as a request, not a
-// setting (the signal-change word, which carries 2 after every change of the speed signal source).
-// Undo and redo send such a word with the value the action sent, so that the controller is told
-// again; the image's value of it says nothing about what the controller holds.
-bool isRequestByte(int offset);
-
 // Whether the image holds the entry's after-values (`after`) or before-values in every byte the
 // entry touched; `either` accepts either value in each byte (an undo or redo that stopped half
 // way). A whole-image entry leaves out word 0, which every upload sets to its marker.
 bool imageHolds(const JournalEntry &entry, const ImageBytes &image, bool after, bool either = false);
 
-// Whether the entry changed at least one byte.
+// Whether the entry changed at least one byte (a request word's is no change).
 bool changedAnything(const JournalEntry &entry);
 
 // Undo and redo belong to one connection: an entry is stacked with its connection, an entry of

@@ -83,9 +83,16 @@ struct JournalEntry {
     std::uint32_t connection = 0;
 };
 
+// Whether an image byte belongs to a request word: a word the controller reads as a request, not a
+// setting (the signal-change word, which carries 2 after every change of the speed signal source).
+// Undo and redo send such a word with the value the action sent, so that the controller is told
+// again; the image's value of it says nothing about what the controller holds, and sending it
+// changes no setting.
+bool isRequestByte(int offset);
+
 // Whether the entry only repeated what the controller already held: a settings or map action
 // whose image before is known, whose every frame went out and that changed no byte (a spin edit
-// or combo box sent again when the fitter leaves it). Such an entry is kept on the disk as a
+// or combo box sent again when the fitter leaves it; a request word aside). Such an entry is kept on the disk as a
 // detail but is no change: the history, the report and `kelvane-cli history` leave it out.
 bool isRepeat(const JournalEntry &entry);
 
