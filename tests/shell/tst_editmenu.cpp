@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -178,6 +179,32 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("ButtonUndoToHere"))->isEnabled());
         const QString why = dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryWhy"))->text();
         QVERIFY2(why.contains(QStringLiteral("another connection")), qPrintable(why));
+    }
+
+    // The disk does not take the journal: the fitter is told at once (a message the first time, the
+    // status line after), and History lists the changes from memory.
+    void aJournalThatCannotBeWrittenIsToldAtOnce()
+    {
+        const QString blocker = rig.journalDir->filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        state->journal.setFolder(blocker + QStringLiteral("/journal"));
+        form->F3parameters1Click();
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.front().contains(QStringLiteral("could not be written to the journal")),
+            qPrintable(messages.front()));
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(form->statusBar()->currentMessage().contains(QStringLiteral("changes not written to the journal")),
+            qPrintable(form->statusBar()->currentMessage()));
+        trigger("history1");
+        auto *dialog = form->findChild<HistoryDialog *>(QStringLiteral("HistoryDialog"));
+        QCOMPARE(dialog->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"))->topLevelItemCount(), 2);
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryNote"))
+                    ->text()
+                    .contains(QStringLiteral("could not be written to the journal")));
     }
 
     void historyUndoesBackToAChosenEntry()

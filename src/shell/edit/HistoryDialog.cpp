@@ -96,6 +96,7 @@ void HistoryDialog::refresh()
         else if (undone(e))
             state = QStringLiteral("undone");
         item->setText(4, state);
+        item->setToolTip(4, whyNot(static_cast<int>(i)));
     }
     for (int c : { 0, 1, 3, 4 })
         m_tree->resizeColumnToContents(c);
