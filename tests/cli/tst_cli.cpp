@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         // Both erases are journalled as the window's are, newest first.
         const QStringList history = cli({ "history" }).out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(history.size(), 2);
+        QVERIFY2(history.size() == 2, qPrintable(history.join('\n')));
         QVERIFY2(history[0].contains("  OBD erase  0 bytes") && history[1].contains("  erase errors  0 bytes"),
             qPrintable(history.join('\n')));
     }
