@@ -176,6 +176,8 @@ bool ErrorMemory::erase()
 {
     if (!m_s.conn.Connected || m_s.linkState.PortOpen != 1)
         return false;
+    // One action: the erase and the switch to automatic mode that follows it.
+    const ActionScope action(m_s.writes, "erase errors");
     m_s.writes.command(ControllerCommand::EraseErrors);
     m_s.writes.command(ControllerCommand::ModeAuto);
     return true;

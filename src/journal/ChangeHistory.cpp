@@ -5,7 +5,7 @@ namespace kelvane {
 bool imageHolds(const JournalEntry &e, const ImageBytes &image, bool after, bool either)
 {
     for (const TouchedByte &b : e.bytes) {
-        if (e.kind == EntryKind::WholeImage && b.offset < 2)
+        if ((e.kind == EntryKind::WholeImage && b.offset < 2) || isRequestByte(b.offset))
             continue;
         const std::uint8_t held = image[static_cast<std::size_t>(b.offset)];
         const std::uint8_t want = after ? b.after : b.before;
@@ -18,7 +18,7 @@ bool imageHolds(const JournalEntry &e, const ImageBytes &image, bool after, bool
 bool changedAnything(const JournalEntry &e)
 {
     for (const TouchedByte &b : e.bytes)
-        if (b.before != b.after)
+        if (b.before != b.after && !isRequestByte(b.offset))
             return true;
     return false;
 }
@@ -31,6 +31,9 @@ void ChangeHistory::record(const JournalEntry &e)
     }
     if (e.kind == EntryKind::Event || !e.beforeKnown || !changedAnything(e))
         return;
+    if (e.connection != m_connection)
+        clear();
+    m_connection = e.connection;
     m_undo.push_back({ e, false });
     m_redo.clear();
 }
@@ -73,6 +76,14 @@ void ChangeHistory::redone(bool complete)
     m_redo.pop_back();
     item.partial = false;
     m_undo.push_back(std::move(item));
+}
+
+void ChangeHistory::adopt(std::uint32_t id)
+{
+    for (std::vector<Item> *stack : { &m_undo, &m_redo })
+        for (Item &i : *stack)
+            i.entry.connection = id;
+    m_connection = id;
 }
 
 void ChangeHistory::clear()

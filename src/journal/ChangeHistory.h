@@ -21,8 +21,12 @@ namespace kelvane {
 // way). A whole-image entry leaves out word 0, which every upload sets to its marker.
 bool imageHolds(const JournalEntry &entry, const ImageBytes &image, bool after, bool either = false);
 
-// Whether the entry changed at least one byte.
+// Whether the entry changed at least one byte (a request word's is no change).
 bool changedAnything(const JournalEntry &entry);
+
+// Undo and redo belong to one connection: an entry is stacked with its connection, an entry of
+// another connection empties both stacks first, and the journal empties them when a controller is
+// connected anew (a lost link found again with the very same image keeps them: adopt()).
 
 class ChangeHistory {
 public:
@@ -50,10 +54,15 @@ public:
     const std::vector<Item> &redoStack() const { return m_redo; }
 
     void clear();
+    // The stacks go on with the connection `id` (the same controller found again).
+    void adopt(std::uint32_t id);
+    // The connection the stacked entries were sent on.
+    std::uint32_t connection() const { return m_connection; }
 
 private:
     std::vector<Item> m_undo;
     std::vector<Item> m_redo;
+    std::uint32_t m_connection = 0;
 };
 
 } // namespace kelvane

@@ -1,7 +1,9 @@
 #include "ChangeJournal.h"
 
 #include "ControllerSession.h"
+#include "JournalPolicy.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -38,6 +40,7 @@ ChangeJournal::ChangeJournal(ControllerSession &session)
     : m_s(session)
     , m_recorder(std::make_unique<JournalRecorder>([this](const JournalEntry &e) { onEntry(e); }, &session.conn))
 {
+    applyJournalPolicy(*m_recorder, session.timeBases);
     m_s.writes.addObserver(m_recorder.get());
 }
 
@@ -69,9 +72,17 @@ void ChangeJournal::onEntry(const JournalEntry &e)
         anyTaken = anyTaken || f.accepted;
     if (!anyTaken && !m_replaying)
         return;
+    m_runEntries.push_back(e);
     if (m_file) {
         QString error;
-        m_fileError = m_file->append(e, &error) ? QString() : error;
+        if (m_file->append(e, &error)) {
+            m_fileError.clear();
+        } else {
+            m_fileError = error.isEmpty() ? QStringLiteral("The journal could not be written.") : error;
+            ++m_failedAppends;
+            if (appendFailed)
+                appendFailed(m_fileError, m_failedAppends);
+        }
     }
     if (e.kind == EntryKind::WholeImage)
         m_uploadInterrupted = e.state == EntryState::Interrupted;
@@ -81,22 +92,122 @@ void ChangeJournal::onEntry(const JournalEntry &e)
         changed();
 }
 
+JournalReadResult ChangeJournal::entries() const
+{
+    JournalReadResult r = readFile();
+    // This run's own entries as they were made (with their connection), and those the disk did
+    // not take; the disk's copies of them go.
+    std::vector<JournalEntry> merged(m_runEntries.rbegin(), m_runEntries.rend());
+    std::set<std::pair<qint64, QString>> ofThisRun;
+    for (const JournalEntry &e : m_runEntries)
+        ofThisRun.insert({ e.time.toMSecsSinceEpoch(), e.action });
+    for (JournalEntry &e : r.entries) {
+        const bool known = ofThisRun.count({ e.time.toMSecsSinceEpoch(), e.action }) > 0
+            && std::any_of(
+                m_runEntries.begin(), m_runEntries.end(), [&](const JournalEntry &m) { return sameEntry(m, e); });
+        if (!known)
+            merged.push_back(std::move(e));
+    }
+    std::stable_sort(
+        merged.begin(), merged.end(), [](const JournalEntry &a, const JournalEntry &b) { return a.time > b.time; });
+    r.entries = std::move(merged);
+    return r;
+}
+
+void ChangeJournal::connectionMade(bool sameController)
+{
+    if (sameController)
+        m_history.adopt(m_s.conn.connectionId);
+    else
+        m_history.clear();
+    if (changed)
+        changed();
+}
+
 ReplayBlock ChangeJournal::undoBlock() const
 {
-    if (!m_history.nextUndo())
+    const ChangeHistory::Item *item = m_history.nextUndo();
+    if (!item)
         return ReplayBlock::Nothing;
     if (!m_s.conn.Connected)
         return ReplayBlock::NotConnected;
+    if (item->entry.connection != m_s.conn.connectionId)
+        return ReplayBlock::OtherConnection;
     return m_history.undoMatches(m_s.image.bytes) ? ReplayBlock::None : ReplayBlock::ImageDiffers;
 }
 
 ReplayBlock ChangeJournal::redoBlock() const
 {
-    if (!m_history.nextRedo())
+    const ChangeHistory::Item *item = m_history.nextRedo();
+    if (!item)
         return ReplayBlock::Nothing;
     if (!m_s.conn.Connected)
         return ReplayBlock::NotConnected;
+    if (item->entry.connection != m_s.conn.connectionId)
+        return ReplayBlock::OtherConnection;
     return m_history.redoMatches(m_s.image.bytes) ? ReplayBlock::None : ReplayBlock::ImageDiffers;
+}
+
+UndoReach ChangeJournal::undoReach(const JournalEntry &entry) const
+{
+    UndoReach r;
+    const std::vector<ChangeHistory::Item> &stack = m_history.undoStack();
+    std::size_t at = stack.size();
+    for (std::size_t k = stack.size(); k-- > 0;)
+        if (sameEntry(stack[k].entry, entry)) {
+            at = k;
+            break;
+        }
+    if (at == stack.size()) {
+        const bool ofThisRun = std::any_of(
+            m_runEntries.begin(), m_runEntries.end(), [&](const JournalEntry &m) { return sameEntry(m, entry); });
+        const auto &redo = m_history.redoStack();
+        if (std::any_of(
+                redo.begin(), redo.end(), [&](const ChangeHistory::Item &i) { return sameEntry(i.entry, entry); }))
+            r.why = QStringLiteral("It is undone already (Redo sends it again).");
+        else if (entry.kind == EntryKind::Event)
+            r.why = QStringLiteral("It is an event (an erase, a mode or an injector switch): events are listed, never "
+                                   "undone.");
+        else if (entry.action.startsWith(QLatin1String("undo: ")) || entry.action.startsWith(QLatin1String("redo: ")))
+            r.why = QStringLiteral("It is an undo or a redo: Undo and Redo take it back.");
+        else if (entry.kind == EntryKind::WholeImage && entry.state == EntryState::Interrupted)
+            r.why = QStringLiteral("It is an upload that was cut off: the restore point made before it takes it back.");
+        else if (!entry.beforeKnown)
+            r.why = QStringLiteral("It was sent outside an action: what the controller held before it is not known.");
+        else if (!ofThisRun)
+            r.why = QStringLiteral("It was sent in an earlier run of the program, on another connection.");
+        else if (entry.connection != m_s.conn.connectionId || entry.connection != m_history.connection())
+            r.why = QStringLiteral("It was sent on another connection: a controller was connected since, and it may "
+                                   "be another car.");
+        else
+            r.why = QStringLiteral("It is no longer on the undo list (a later upload was cut off, or it changed "
+                                   "nothing).");
+        return r;
+    }
+    if (!m_s.conn.Connected) {
+        r.why = QStringLiteral("No controller is connected.");
+        return r;
+    }
+    // The undos in the order they would go, each against the image the ones before it leave.
+    ImageBytes image = m_s.image.bytes;
+    for (std::size_t k = stack.size(); k-- > at;) {
+        const ChangeHistory::Item &item = stack[k];
+        if (item.entry.connection != m_s.conn.connectionId) {
+            r.why = QStringLiteral("\"%1\" was sent on another connection: a controller was connected since.")
+                        .arg(item.entry.action);
+            return r;
+        }
+        if (!imageHolds(item.entry, image, true, item.partial)) {
+            r.why = QStringLiteral("\"%1\" was changed since: the controller no longer holds what it sent.")
+                        .arg(item.entry.action);
+            return r;
+        }
+        for (const TouchedByte &b : item.entry.bytes)
+            if (!(item.entry.kind == EntryKind::WholeImage && b.offset < 2) && !isRequestByte(b.offset))
+                image[static_cast<std::size_t>(b.offset)] = b.before;
+    }
+    r.steps = static_cast<int>(stack.size() - at);
+    return r;
 }
 
 ReplayResult ChangeJournal::undo(const Uploader &uploader)
@@ -126,6 +237,11 @@ ReplayResult ChangeJournal::replay(bool undo, const Uploader &uploader)
     case ReplayBlock::NotConnected:
         r.message
             = QStringLiteral("%1 of \"%2\" needs the controller connected: nothing was sent.").arg(verb, r.action);
+        return r;
+    case ReplayBlock::OtherConnection:
+        r.message = QStringLiteral("\"%1\" was sent on another connection: a controller was connected since, and it "
+                                   "may be another car. Nothing was sent.")
+                        .arg(r.action);
         return r;
     case ReplayBlock::ImageDiffers:
         r.message = QStringLiteral("The controller no longer holds what \"%1\" %2 (it was changed since, or read "
@@ -170,7 +286,7 @@ ReplayResult ChangeJournal::sendFrames(const JournalEntry &entry, bool undo)
     std::array<int, ImageSize> target;
     target.fill(-1);
     for (const TouchedByte &b : entry.bytes)
-        target[static_cast<std::size_t>(b.offset)] = undo ? b.before : b.after;
+        target[static_cast<std::size_t>(b.offset)] = undo && !isRequestByte(b.offset) ? b.before : b.after;
 
     // Each image frame once, at its first place, and the map resets where they were.
     std::vector<JournalFrame> frames;
@@ -223,6 +339,23 @@ ReplayResult ChangeJournal::sendFrames(const JournalEntry &entry, bool undo)
     r.done = true;
     r.message = QStringLiteral("%1 of \"%2\": %3 frames sent.").arg(verb, entry.action).arg(r.framesSent);
     return r;
+}
+
+bool sameEntry(const JournalEntry &a, const JournalEntry &b)
+{
+    return a.time == b.time && a.action == b.action && a.bytes == b.bytes;
+}
+
+QString undoBackQuestion(int steps, const JournalEntry &oldest)
+{
+    const QString when = oldest.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (steps == 1)
+        return QStringLiteral("Take back 1 change, \"%1\" of %2?\n\nIts values before go to the controller.")
+            .arg(oldest.action, when);
+    return QStringLiteral("Take back %1 changes, the newest first, back to and including \"%2\" of %3 (the "
+                          "oldest of them)?\n\nTheir values before go to the controller.")
+        .arg(steps)
+        .arg(oldest.action, when);
 }
 
 QString undoText(const ChangeHistory &history, bool undo)

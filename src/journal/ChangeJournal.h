@@ -11,7 +11,12 @@
 // - a whole-image upload through the upload path (a restore point, the 384 words, the marker and
 //   the commit), by the caller's uploader.
 // The undo or redo itself is written to the journal on disk as an action of its own ("undo: ...",
-// "redo: ..."), interrupted when a frame was refused; it does not go onto the stacks.
+// "redo: ..."), interrupted when a frame was refused; it does not go onto the stacks. A request
+// word (the signal-change word) goes out with the value the action sent, both ways: taking a
+// change of the speed signal source back is a change of it too.
+//
+// The stacks belong to one connection: connectionMade() empties them when a controller is
+// connected anew, and an entry of another connection is never sent (OtherConnection).
 
 #include "ChangeHistory.h"
 #include "ImageUpload.h"
@@ -34,6 +39,14 @@ enum class ReplayBlock {
     Nothing, // nothing to take back (send again)
     NotConnected, // no controller
     ImageDiffers, // the controller holds other values than the entry left (found)
+    OtherConnection, // the entry was sent on another connection (another controller, maybe)
+};
+
+// How far "undo back to here" reaches for one entry of the history: the undos it takes, or why it
+// cannot be done.
+struct UndoReach {
+    int steps = 0; // undos that take the entry back, newest first; 0: it cannot be undone from here
+    QString why; // steps == 0: why, in a sentence
 };
 
 struct ReplayResult {
@@ -62,8 +75,22 @@ public:
     QString folder() const;
     // The message of the last append that failed (empty after one that worked).
     QString lastFileError() const { return m_fileError; }
+    // Entries of this run that could not be written to the disk.
+    int failedAppends() const { return m_failedAppends; }
+    // Called when an entry could not be written, with the message and the count so far.
+    std::function<void(const QString &error, int count)> appendFailed;
     // Every entry on disk, newest first.
     JournalReadResult readFile() const;
+    // Every entry on disk and every entry of this run (also those the disk did not take), newest
+    // first; an entry of this run carries its connection.
+    JournalReadResult entries() const;
+    // This run's entries, oldest first.
+    const std::vector<JournalEntry> &runEntries() const { return m_runEntries; }
+
+    // A controller was connected (the scan, or a lost link found again). A new connection empties
+    // the undo and redo stacks; `sameController` (a lost link whose image read found the very image
+    // the program holds) keeps them for the new connection.
+    void connectionMade(bool sameController);
 
     JournalRecorder &recorder() { return *m_recorder; }
     const ChangeHistory &history() const { return m_history; }
@@ -80,6 +107,10 @@ public:
     ReplayResult undo(const Uploader &uploader);
     ReplayResult redo(const Uploader &uploader);
 
+    // "undo back to here" for an entry of entries(): how many undos, or why not. The undos are
+    // looked at as they would go, newest first, against the image they would leave.
+    UndoReach undoReach(const JournalEntry &entry) const;
+
 private:
     void onEntry(const JournalEntry &entry);
     ReplayResult replay(bool undo, const Uploader &uploader);
@@ -90,11 +121,20 @@ private:
     std::unique_ptr<JournalFile> m_file;
     ChangeHistory m_history;
     QString m_fileError;
+    int m_failedAppends = 0;
+    std::vector<JournalEntry> m_runEntries;
     bool m_replaying = false;
     bool m_uploadInterrupted = false;
 };
 
 // "Undo main map: preset LOW FLOW" / "Redo ..." / "Undo" when there is nothing.
 QString undoText(const ChangeHistory &history, bool undo);
+
+// Whether two entries are one: the same time, action and bytes.
+bool sameEntry(const JournalEntry &a, const JournalEntry &b);
+
+// The question "undo back to here" asks before it sends anything: how many changes it takes back
+// and the oldest of them.
+QString undoBackQuestion(int steps, const JournalEntry &oldest);
 
 } // namespace kelvane

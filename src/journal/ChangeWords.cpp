@@ -1,6 +1,9 @@
 #include "ChangeWords.h"
 
+#include "ChangeHistory.h"
 #include "ImageCompare.h"
+#include "MapAxes.h"
+#include "MapRegions.h"
 
 #include <algorithm>
 #include <array>
@@ -30,6 +33,131 @@ constexpr std::array<MapWords, 6> Maps { {
 QString counted(int n, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// Up to this many changed cells of one map are listed cell by cell; more make one line.
+constexpr int CellsListed = 3;
+
+// One changed cell or point of a map: where it lies and its value before and after.
+struct CellChange {
+    QString where; // "3.0 ms x 2000 rpm", "40 °C", "point 3"
+    QString before, after; // as the grid shows them: "+13", "-2", "2000 rpm"
+    int delta = 0; // after - before, for cells whose values are numbers
+    bool numeric = true;
+    int row = 0, col = 0; // main map: the row (injection-time band) and column (speed band); else col
+};
+
+QString range(const QString &lo, const QString &hi, const QString &unit)
+{
+    return (lo == hi ? lo : QStringLiteral("%1-%2").arg(lo, hi)) + unit;
+}
+
+// The cell of a region difference, labelled with the axes of `after` (the image as the action
+// left it; the labels the grid showed).
+CellChange cellChange(const RegionDifference &d, std::size_t map, const ParameterImage &before,
+    const ParameterImage &after, const TimeBases &tb)
+{
+    CellChange c;
+    const QChar point = QLatin1Char('.');
+    const int a = d.a.toInt(), b = d.b.toInt();
+    c.delta = b - a;
+    switch (map) {
+    case 0:
+    case 1: { // a temperature map: six points (degrees) and six corrections (percent)
+        const int base
+            = maps::regionInfo(map == 0 ? maps::Region::ReducerTempPoints : maps::Region::GasTempPoints).firstByte;
+        const int i = d.offset - base;
+        c.col = i % 6;
+        if (i < 6) {
+            c.where = QStringLiteral("point %1").arg(c.col + 1);
+            c.before = d.a + QStringLiteral(" °C");
+            c.after = d.b + QStringLiteral(" °C");
+        } else {
+            c.where = QStringLiteral("%1 °C").arg(after.sbyte(base + c.col));
+            c.before = maps::formatCorrection(a);
+            c.after = maps::formatCorrection(b);
+        }
+        break;
+    }
+    case 2: { // the main map: rows are injection-time bands, columns speed bands
+        c.row = (d.offset - maps::MainMapFirstByte) / maps::MainMapCols;
+        c.col = (d.offset - maps::MainMapFirstByte) % maps::MainMapCols;
+        c.where = QStringLiteral("%1 ms x %2 rpm")
+                      .arg(maps::injAxisText(after, c.row, tb, point), maps::rpmAxisText(after, c.col, tb));
+        c.before = maps::formatCorrection(a);
+        c.after = maps::formatCorrection(b);
+        break;
+    }
+    case 3: // the 2D map over injection time
+        c.col = d.offset - maps::Map2DFirstByte;
+        c.where = QStringLiteral("%1 ms").arg(maps::injAxisText(after, c.col, tb, point));
+        c.before = maps::formatCorrection(a);
+        c.after = maps::formatCorrection(b);
+        break;
+    default: { // an axis point
+        const bool rpm = map == 4;
+        c.col = d.name.section(QLatin1Char(' '), 1, 1).toInt() - 1;
+        c.where = QStringLiteral("point %1").arg(c.col + 1);
+        // As the grid's header shows the points (times with two decimals, as the axis page types them).
+        c.before = rpm ? d.a + QStringLiteral(" rpm")
+                       : maps::injAxisText(before, c.col, tb, point, 2) + QStringLiteral(" ms");
+        c.after = rpm ? d.b + QStringLiteral(" rpm")
+                      : maps::injAxisText(after, c.col, tb, point, 2) + QStringLiteral(" ms");
+        c.numeric = false;
+        // The same shown value, another stored one: say so, or the line would read as no change.
+        if (c.before == c.after) {
+            c.before += QStringLiteral(" (stored %1)").arg(before.wordAt(d.offset / 2));
+            c.after += QStringLiteral(" (stored %1)").arg(after.wordAt(d.offset / 2));
+        }
+        break;
+    }
+    }
+    return c;
+}
+
+// The lines of one map's changed cells: each cell ("main map: 3.0 ms x 2000 rpm +13 -> +14"), or
+// for many one line with the count, the change and the region ("main map: 12 cells, +1 each
+// (2.0-3.5 ms x 1500-2500 rpm)").
+void mapLines(const MapWords &words, std::size_t map, const std::vector<CellChange> &cells, const ParameterImage &after,
+    const TimeBases &tb, std::vector<ChangeLine> &lines)
+{
+    const QString name = QLatin1String(words.name);
+    if (static_cast<int>(cells.size()) <= CellsListed) {
+        for (const CellChange &c : cells)
+            lines.push_back({ name, QStringLiteral("%1 %2").arg(c.where, c.before), c.after });
+        return;
+    }
+    QString text = counted(static_cast<int>(cells.size()), words.one, words.many);
+    const bool numeric = std::all_of(cells.begin(), cells.end(), [](const CellChange &c) { return c.numeric; });
+    if (numeric) {
+        int lo = cells.front().delta, hi = lo;
+        for (const CellChange &c : cells) {
+            lo = std::min(lo, c.delta);
+            hi = std::max(hi, c.delta);
+        }
+        text += lo == hi ? QStringLiteral(", %1 each").arg(maps::formatCorrection(lo))
+                         : QStringLiteral(", %1 to %2").arg(maps::formatCorrection(lo), maps::formatCorrection(hi));
+    }
+    int rowLo = cells.front().row, rowHi = rowLo, colLo = cells.front().col, colHi = colLo;
+    for (const CellChange &c : cells) {
+        rowLo = std::min(rowLo, c.row);
+        rowHi = std::max(rowHi, c.row);
+        colLo = std::min(colLo, c.col);
+        colHi = std::max(colHi, c.col);
+    }
+    const QChar point = QLatin1Char('.');
+    QString region;
+    if (map == 2)
+        region = QStringLiteral("%1 x %2").arg(range(maps::injAxisText(after, rowLo, tb, point),
+                                                   maps::injAxisText(after, rowHi, tb, point), QStringLiteral(" ms")),
+            range(maps::rpmAxisText(after, colLo, tb), maps::rpmAxisText(after, colHi, tb), QStringLiteral(" rpm")));
+    else if (map == 3)
+        region = range(maps::injAxisText(after, colLo, tb, point), maps::injAxisText(after, colHi, tb, point),
+            QStringLiteral(" ms"));
+    else
+        region = QStringLiteral("%1 %2").arg(QLatin1String(colLo == colHi ? words.one : words.many),
+            range(QString::number(colLo + 1), QString::number(colHi + 1), QString()));
+    lines.push_back({ name, QString(), QStringLiteral("%1 (%2)").arg(text, region) });
 }
 
 // A spin edit's number with the decimals the control shows (of its step: 0.05 shows two).
@@ -69,7 +197,8 @@ std::vector<ChangeLine> describeChanges(const JournalEntry &entry, const ImageBy
 
     std::vector<ChangeLine> lines;
     for (const FieldDifference &d : c.fields) {
-        if (!sentIn(d.field->offset, d.field->byteSize()))
+        // A request word is no setting: its value asks the controller to do something.
+        if (!sentIn(d.field->offset, d.field->byteSize()) || isRequestByte(d.field->offset))
             continue;
         QString name = caption ? caption(*d.field) : QString();
         if (name.isEmpty())
@@ -86,24 +215,25 @@ std::vector<ChangeLine> describeChanges(const JournalEntry &entry, const ImageBy
             lines.push_back(std::move(line));
     }
 
-    std::array<int, Maps.size()> cells {};
+    std::array<std::vector<CellChange>, Maps.size()> cells {};
     int otherBytes = 0;
     for (const RegionDifference &d : c.regions) {
         const QString region = d.name.section(QLatin1Char(' '), 0, 0);
         const auto map = std::find_if(
             Maps.begin(), Maps.end(), [&](const MapWords &m) { return region == QLatin1String(m.region); });
         if (map != Maps.end()) {
+            const auto m = static_cast<std::size_t>(map - Maps.begin());
             if (sentIn(d.offset, d.size))
-                ++cells[static_cast<std::size_t>(map - Maps.begin())];
+                cells[m].push_back(cellChange(d, m, a, b, timeBases));
             continue;
         }
         // A run of bytes no field or map covers: each of them differs.
         for (int i = d.offset; i < d.offset + d.size; ++i)
-            otherBytes += sentIn(i, 1) ? 1 : 0;
+            otherBytes += sentIn(i, 1) && !isRequestByte(i) ? 1 : 0;
     }
     for (std::size_t m = 0; m < Maps.size(); ++m)
-        if (cells[m] > 0)
-            lines.push_back({ QLatin1String(Maps[m].name), QString(), counted(cells[m], Maps[m].one, Maps[m].many) });
+        if (!cells[m].empty())
+            mapLines(Maps[m], m, cells[m], b, timeBases, lines);
     if (otherBytes > 0)
         lines.push_back({ QStringLiteral("other bytes"), QString(), counted(otherBytes, "byte", "bytes") });
     return lines;

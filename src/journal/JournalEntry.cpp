@@ -1,5 +1,7 @@
 #include "JournalEntry.h"
 
+#include "FieldTable.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -215,6 +217,22 @@ std::optional<JournalEntry> entryFromJson(const QJsonObject &o)
         }
     }
     return e;
+}
+
+bool isRequestByte(int offset)
+{
+    static const FieldDef *const signalChange = findField(QStringLiteral("SignalChangeWord"));
+    return signalChange && offset >= signalChange->offset && offset < signalChange->offset + signalChange->byteSize();
+}
+
+bool isRepeat(const JournalEntry &e)
+{
+    if (e.kind == EntryKind::Event || !e.beforeKnown || e.state != EntryState::Done)
+        return false;
+    for (const TouchedByte &b : e.bytes)
+        if (b.before != b.after && !isRequestByte(b.offset))
+            return false;
+    return true;
 }
 
 QString entryText(const JournalEntry &e)

@@ -78,7 +78,23 @@ struct JournalEntry {
     // The controller's revisions at the time, when a controller was connected (0: not known).
     std::uint8_t softwareRevision = 0;
     std::uint8_t hardwareRevision = 0;
+    // The connection it was sent on (ConnectionState::connectionId; 0: none). Kept in memory only:
+    // the numbers start again with every run, so an entry read from the disk has 0.
+    std::uint32_t connection = 0;
 };
+
+// Whether an image byte belongs to a request word: a word the controller reads as a request, not a
+// setting (the signal-change word, which carries 2 after every change of the speed signal source).
+// Undo and redo send such a word with the value the action sent, so that the controller is told
+// again; the image's value of it says nothing about what the controller holds, and sending it
+// changes no setting.
+bool isRequestByte(int offset);
+
+// Whether the entry only repeated what the controller already held: a settings or map action
+// whose image before is known, whose every frame went out and that changed no byte (a spin edit
+// or combo box sent again when the fitter leaves it; a request word aside). Such an entry is kept on the disk as a
+// detail but is no change: the history, the report and `kelvane-cli history` leave it out.
+bool isRepeat(const JournalEntry &entry);
 
 const char *entryKindName(EntryKind kind); // "settings", "map", "image", "event"
 std::optional<EntryKind> entryKindFromName(const QString &name);

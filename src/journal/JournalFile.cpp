@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +22,20 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// Makes a folder's entries (a file made, renamed or removed in it) survive a power cut.
+void syncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
 }
 
 } // namespace
@@ -48,17 +63,33 @@ bool JournalFile::rotate(QString *error)
             continue;
         if (!QFile::rename(partPath(part), partPath(part + 1))) {
             setError(error, QStringLiteral("The journal file %1 could not be renamed.").arg(partPath(part)));
+            syncFolder(m_folder);
             return false;
         }
     }
+    syncFolder(m_folder);
     return true;
 }
 
 bool JournalFile::append(const JournalEntry &entry, QString *error)
 {
-    if (!QDir().mkpath(m_folder)) {
-        setError(error, QStringLiteral("The journal folder %1 could not be created.").arg(m_folder));
-        return false;
+    if (!QFileInfo(m_folder).isDir()) {
+        // Each folder made is synced, and the one that holds it, so that the folder is there after
+        // a power cut as surely as the line written into it.
+        QStringList made;
+        for (QDir d(QDir::cleanPath(QDir(m_folder).absolutePath())); !d.exists();) {
+            made.prepend(d.absolutePath());
+            if (!d.cdUp())
+                break;
+        }
+        if (!QDir().mkpath(m_folder)) {
+            setError(error, QStringLiteral("The journal folder %1 could not be created.").arg(m_folder));
+            return false;
+        }
+        for (const QString &folder : made) {
+            syncFolder(folder);
+            syncFolder(QFileInfo(folder).absolutePath());
+        }
     }
     QByteArray line = QJsonDocument(entryToJson(entry)).toJson(QJsonDocument::Compact);
     line += '\n';
@@ -66,8 +97,11 @@ bool JournalFile::append(const JournalEntry &entry, QString *error)
     if (current.exists() && current.size() > 0 && current.size() + line.size() > m_sizeLimit && !rotate(error))
         return false;
 
+    // Append mode: every write lands at the end of the file as it is then, so two programs writing
+    // to one folder never write over each other's lines; unbuffered, so a line is one write.
     QFile file(partPath(0));
-    if (!file.open(QIODevice::ReadWrite)) {
+    const bool newFile = !file.exists();
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         setError(error,
             QStringLiteral("The journal file %1 could not be opened: %2").arg(file.fileName(), file.errorString()));
         return false;
@@ -79,7 +113,6 @@ bool JournalFile::append(const JournalEntry &entry, QString *error)
         if (file.read(&lastChar, 1) == 1 && lastChar != '\n')
             line.prepend('\n');
     }
-    file.seek(file.size());
     const bool written = file.write(line) == line.size() && file.flush();
 #ifdef Q_OS_UNIX
     const bool synced = written && ::fsync(file.handle()) == 0;
@@ -91,6 +124,8 @@ bool JournalFile::append(const JournalEntry &entry, QString *error)
             QStringLiteral("The journal file %1 could not be written: %2").arg(file.fileName(), file.errorString()));
         return false;
     }
+    if (newFile)
+        syncFolder(m_folder);
     return true;
 }
 

@@ -19,6 +19,7 @@ JournalEntry JournalRecorder::start(const QString &action)
     if (m_conn && m_conn->Connected) {
         e.softwareRevision = m_conn->SoftwareRevision;
         e.hardwareRevision = m_conn->HardwareRevision;
+        e.connection = m_conn->connectionId;
     }
     return e;
 }

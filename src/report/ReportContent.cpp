@@ -3,6 +3,7 @@
 #include "FieldCodec.h"
 #include "FieldTable.h"
 #include "ImageCompare.h"
+#include "JournalPolicy.h"
 #include "Languages.h"
 #include "Map2D.h"
 #include "MapAxes.h"
@@ -329,15 +330,19 @@ ReportDocument buildReport(const ReportSource &src)
     }
     d.troubleCodes.note = src.troubleCodesNote;
 
-    for (auto it = src.changes.rbegin(); it != src.changes.rend(); ++it) {
-        const JournalEntry &e = *it;
-        const QString time = e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-        if (e.changes.empty()) {
-            d.changes.push_back({ time, e.action, QString(), QString(), QString() });
-            continue;
-        }
-        for (const ChangeLine &c : e.changes)
-            d.changes.push_back({ time, e.action, c.setting, c.before, c.after });
+    // The visit's net changes: each setting from its value before the first change to its value
+    // after the last, the maps cell by cell; a change taken back is none. Events are listed by
+    // their action.
+    if (src.fromController || !src.changes.empty()) {
+        const NetChanges net = netChanges(src.changes, image.bytes, src.timeBases, [&t](const FieldDef &field) {
+            return field.control[0] ? journalActionName(QString::fromLatin1(field.control), t.lang) : QString();
+        });
+        for (const ChangeLine &c : net.lines)
+            d.changes.push_back({ QString(), QString(), c.setting, c.before, c.after });
+        for (const JournalEntry &e : net.listed)
+            d.changes.push_back({ e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.action, QString(),
+                QString(), QString() });
+        d.changesRead = true;
     }
     return d;
 }
@@ -379,6 +384,8 @@ QStringList ReportDocument::texts() const
         out << s;
     for (const QString &s : troubleCodes.codes)
         out << s;
+    if (changes.empty() && changesRead)
+        out << QStringLiteral("no changes");
     for (const ChangeRow &c : changes)
         out << c.action << c.setting << c.before << c.after;
     out.removeAll(QString());

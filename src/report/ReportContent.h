@@ -72,6 +72,8 @@ struct TroubleCodeList {
     QString note; // why they were not read ("OBD/CAN is disabled")
 };
 
+// One line of the visit's changes: a setting's net change (time and action empty), or an event
+// listed by its action (setting, before and after empty).
 struct ChangeRow {
     QString time; // local "hh:mm:ss"
     QString action;
@@ -97,7 +99,8 @@ struct ReportDocument {
     QString workTimeText; // petrol and gas work times
     FaultList faults;
     TroubleCodeList troubleCodes;
-    std::vector<ChangeRow> changes; // oldest first
+    std::vector<ChangeRow> changes; // the net changes, then the events oldest first
+    bool changesRead = false; // a controller's report: "no changes" when there are none
 
     // Every text of the document in reading order, one a line: what a reader of the PDF finds.
     QStringList texts() const;
@@ -125,7 +128,7 @@ struct ReportSource {
     std::optional<ErrorList> errors; // the error memory as read (controller reports only)
     std::optional<std::vector<std::string>> troubleCodes; // the car's OBD codes as read
     QString troubleCodesNote; // why they were not read
-    std::vector<JournalEntry> changes; // the visit's journal entries, any order
+    std::vector<JournalEntry> changes; // the visit's journal entries, newest first
     QChar decimalPoint = QLatin1Char('.');
 };
 

@@ -344,9 +344,13 @@ void faults(Pager &pg, const ReportDocument &d)
 
 void changes(Pager &pg, const ReportDocument &d)
 {
-    if (d.changes.empty())
+    if (d.changes.empty() && !d.changesRead)
         return;
     pg.heading(QStringLiteral("Changes of this visit"));
+    if (d.changes.empty()) {
+        pg.paragraph(QStringLiteral("no changes"), pg.font(10), 10);
+        return;
+    }
     const std::vector<qreal> widths { 48, 130, 140, 98, ContentWidth - 416 };
     pg.row(widths,
         { QStringLiteral("time"), QStringLiteral("action"), QStringLiteral("setting"), QStringLiteral("before"),

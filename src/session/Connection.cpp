@@ -68,6 +68,7 @@ ScanOutcome Connection::autoconnect(ConnectionView &view)
         m_state.HardwareRevision = rx[1];
         view.setCaption(captionFor(m_product, m_state.HardwareRevision, m_state.SoftwareRevision, port));
         m_state.Connected = true;
+        ++m_state.connectionId;
         m_tb = timeBasesFor(s.BaudFlag);
         ReadParameterImage(view);
         if (view.cancelled()) {
@@ -112,6 +113,7 @@ bool Connection::greetPort(int port)
             m_state.SoftwareRevision = s.RxBuffer[2];
             m_state.HardwareRevision = s.RxBuffer[1];
             m_state.Connected = true;
+            ++m_state.connectionId;
             m_state.PollingEnabled = 0;
             m_tb = timeBasesFor(s.BaudFlag);
             return true;

@@ -16,6 +16,10 @@ struct ConnectionState {
     std::uint8_t PollingEnabled = 0;
     std::uint8_t SoftwareRevision = 0;
     std::uint8_t HardwareRevision = 0;
+    // Counts the connections made since the program started (0: none yet); a new greeting of a
+    // controller, by the scan or after a lost link, takes the next number. What was sent on one
+    // connection is never taken back on another.
+    std::uint32_t connectionId = 0;
 };
 
 constexpr std::uint8_t HighestSoftwareRevision = 3;

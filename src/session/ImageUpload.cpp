@@ -68,11 +68,11 @@ void fail(UploadResult &r, UploadStatus status, std::string message)
     r.message = std::move(message);
 }
 
-// Keeps the controller's present image as a restore point; false (with the result filled in) when
-// the upload must not start.
-bool makeRestorePoint(ControllerSession &s, const UploadOptions &o, const char *what, UploadView &view, UploadResult &r)
+// Keeps the controller's present image as a restore point (and in `current`, the upload's "before"
+// in the journal); false (with the result filled in) when the upload must not start.
+bool makeRestorePoint(ControllerSession &s, const UploadOptions &o, const char *what, UploadView &view, UploadResult &r,
+    ImageBytes &current)
 {
-    ImageBytes current {};
     if (o.controllerImage != nullptr) {
         current = *o.controllerImage;
     } else {
@@ -194,16 +194,19 @@ UploadResult loadParameterFile(
 
     PollingPause pause(s);
     s.link.sleepMs(UploadSettleMs);
+    // What the controller holds before the upload: the restore point's image (without a controller
+    // nothing goes out, and the PC's image stands in).
+    ImageBytes before = s.image.bytes;
     if (s.conn.Connected) {
         discardInput(s.link);
-        if (!makeRestorePoint(s, options, "load", view, r))
+        if (!makeRestorePoint(s, options, "load", view, r, before))
             return r;
     }
     if (view.cancelled()) {
         fail(r, UploadStatus::Cancelled, "interrupted before the upload: nothing was sent");
         return r;
     }
-    const ActionScope action(s.writes, "load parameter file");
+    const ActionScope action(s.writes, "load parameter file", before);
     applyParameterFile(data, s.image.bytes);
     uploadImage(s, view, LoadNoConnectionText, true, r);
     return r;
@@ -214,6 +217,7 @@ UploadResult resetToDefaults(ControllerSession &s, const UploadOptions &options,
     UploadResult r;
     PollingPause pause(s);
     s.link.sleepMs(UploadSettleMs);
+    ImageBytes before = s.image.bytes;
     if (s.conn.Connected) {
         discardInput(s.link);
         // The work-time counters survive the reset: they come from a live record read now.
@@ -232,14 +236,14 @@ UploadResult resetToDefaults(ControllerSession &s, const UploadOptions &options,
                 "no live record came from the controller, so its work-time counters are unknown: nothing was reset");
             return r;
         }
-        if (!makeRestorePoint(s, options, "reset", view, r))
+        if (!makeRestorePoint(s, options, "reset", view, r, before))
             return r;
     }
     if (view.cancelled()) {
         fail(r, UploadStatus::Cancelled, "interrupted before the upload: nothing was sent");
         return r;
     }
-    const ActionScope action(s.writes, "reset to defaults");
+    const ActionScope action(s.writes, "reset to defaults", before);
     applyResetDefaults(s.image, s.timeBases, s.live.u32(rec::PetrolWorkTime), s.live.u32(rec::GasWorkTime));
     uploadImage(s, view, NoConnectionText, false, r);
     return r;
@@ -256,13 +260,14 @@ UploadResult uploadImageBytes(ControllerSession &s, const ImageBytes &target, co
     PollingPause pause(s);
     s.link.sleepMs(UploadSettleMs);
     discardInput(s.link);
-    if (!makeRestorePoint(s, options, what, view, r))
+    ImageBytes before {};
+    if (!makeRestorePoint(s, options, what, view, r, before))
         return r;
     if (view.cancelled()) {
         fail(r, UploadStatus::Cancelled, "interrupted before the upload: nothing was sent");
         return r;
     }
-    const ActionScope scope(s.writes, action);
+    const ActionScope scope(s.writes, action, before);
     s.image.bytes = target;
     uploadImage(s, view, NoConnectionText, false, r);
     return r;

@@ -4,7 +4,8 @@
 // Both keep the controller's present image as a restore point first, stop the polling cycle for
 // their time, send words 0 to 383 in ascending order, let the view show the image, send word 0
 // again as 0xAAAA and close with the commit. The result says exactly how far an upload got;
-// an upload whose frames the port refused is never reported as done.
+// an upload whose frames the port refused is never reported as done. The upload's action takes the
+// restore point's image (what the controller held) as its image before, not the PC's copy.
 
 #include "ParameterImage.h"
 

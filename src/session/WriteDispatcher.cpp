@@ -122,12 +122,12 @@ void WriteDispatcher::pause(int ms)
     m_commands.link().sleepMs(ms);
 }
 
-void WriteDispatcher::begin(const std::string &name)
+void WriteDispatcher::begin(const std::string &name, const ImageBytes *before)
 {
     if (m_depth++ > 0)
         return;
     for (WriteObserver *o : m_observers)
-        o->actionBegun(name, m_image.bytes);
+        o->actionBegun(name, before ? *before : m_image.bytes);
 }
 
 void WriteDispatcher::end()
@@ -141,7 +141,13 @@ void WriteDispatcher::end()
 ActionScope::ActionScope(WriteDispatcher &dispatcher, const std::string &name)
     : m_d(dispatcher)
 {
-    m_d.begin(name);
+    m_d.begin(name, nullptr);
+}
+
+ActionScope::ActionScope(WriteDispatcher &dispatcher, const std::string &name, const ImageBytes &before)
+    : m_d(dispatcher)
+{
+    m_d.begin(name, &before);
 }
 
 ActionScope::~ActionScope()

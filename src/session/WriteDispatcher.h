@@ -87,7 +87,7 @@ public:
 private:
     friend class ActionScope;
     bool write_(const std::uint8_t *from, const ImageWrite &write);
-    void begin(const std::string &name);
+    void begin(const std::string &name, const ImageBytes *before);
     void end();
 
     Commands &m_commands;
@@ -101,6 +101,9 @@ private:
 class ActionScope {
 public:
     ActionScope(WriteDispatcher &dispatcher, const std::string &name);
+    // An action whose "before" is not the PC's image but what the controller was read to hold a
+    // moment ago (a whole-image upload after its restore point); only the outermost scope's counts.
+    ActionScope(WriteDispatcher &dispatcher, const std::string &name, const ImageBytes &before);
     ~ActionScope();
     ActionScope(const ActionScope &) = delete;
     ActionScope &operator=(const ActionScope &) = delete;

@@ -178,6 +178,12 @@ private slots:
         QFile before(restore);
         QVERIFY(before.open(QIODevice::ReadOnly));
         QVERIFY(before.readAll() != image); // the controller's own image from before the write
+        // Journalled as the window journals a load: the action and the settings it changed in words.
+        const Result history = cli({ "history", "--last", "1" });
+        QCOMPARE(history.exitCode, 0);
+        QVERIFY2(history.out.contains(QRegularExpression("^\\S+ \\S+  load parameter file  768 bytes  Rev.H ")),
+            qPrintable(history.out));
+        QVERIFY2(history.out.contains(QRegularExpression("\n    \\S.* -> ")), qPrintable(history.out));
 
         const Result same = cli(com3() << "verify" << file);
         QVERIFY2(same.exitCode == 0, qPrintable(same.out + same.err));
@@ -199,6 +205,7 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QString restore = restorePointOf(r);
         QVERIFY2(!restore.isEmpty(), qPrintable(r.out));
+        QVERIFY2(cli({ "history" }).out.contains("  reset to defaults  768 bytes"), qPrintable(cli({ "history" }).out));
         const QString after = tmp.filePath("after-reset.kvset");
         QCOMPARE(cli(com3() << "read" << after).exitCode, 0);
 
@@ -458,6 +465,15 @@ private slots:
                        << "--yes");
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains("NO Errors"), qPrintable(r.out));
+        r = cli(com3() << "dtc"
+                       << "--clear"
+                       << "--yes");
+        QCOMPARE(r.exitCode, 0);
+        // Both erases are journalled as the window's are, newest first.
+        const QStringList history = cli({ "history" }).out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(history.size() == 2, qPrintable(history.join('\n')));
+        QVERIFY2(history[0].contains("  OBD erase  0 bytes") && history[1].contains("  erase errors  0 bytes"),
+            qPrintable(history.join('\n')));
     }
 
     // The report of the simulator (its faults and trouble codes) and of a parameter file; a target

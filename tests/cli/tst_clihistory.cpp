@@ -56,7 +56,7 @@ class TstCliHistory : public QObject {
     }
 
     // Three entries, oldest first: a settings change with its words and the controller's revisions,
-    // a map preset, an interrupted one.
+    // a map preset, an interrupted one; between them a value sent again as it was (no change).
     void writeJournal()
     {
         JournalFile file(journalFolder());
@@ -70,7 +70,9 @@ class TstCliHistory : public QObject {
         JournalEntry cut = entry("AbNumSpinWzbogacenieGlowne", 3);
         cut.state = EntryState::Interrupted;
         cut.frames.back().accepted = false;
-        for (const JournalEntry &e : { type, map, cut })
+        JournalEntry repeat = entry("ComboBoxRpmSet", 2);
+        repeat.bytes = { { 125, 3, 3 } };
+        for (const JournalEntry &e : { type, repeat, map, cut })
             QVERIFY(file.append(e));
     }
 

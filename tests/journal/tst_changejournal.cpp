@@ -1,7 +1,10 @@
 // Undo and redo against the scripted controller: each kind of action taken back restores exactly
 // the controller bytes it touched and sends only those; a refused frame stops the replay, leaves
 // the PC's image as the controller holds it and the journal saying so; an image that no longer
-// holds what an entry sent refuses the undo; events and repeats are listed, not stacked.
+// holds what an entry sent refuses the undo; events and repeats are listed, not stacked; nothing
+// is ever taken back on another connection; "undo back to here" knows how far it reaches and why
+// not; the signal-change request goes out again on an undo; an upload's before is what the
+// controller held; an entry the disk does not take is told and kept in memory.
 #include "../support/FakeEcu.h"
 #include "ChangeJournal.h"
 #include "ControllerSession.h"
@@ -79,6 +82,14 @@ class TstChangeJournal : public QObject {
             o.startDirectory = start->path();
             return uploadImageBytes(*session, target, action, what, o, view);
         };
+    }
+
+    std::vector<std::vector<std::uint8_t>> sentFrames() const
+    {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto &w : line->written())
+            out.push_back(w.bytes);
+        return out;
     }
 
     static ConnectionView &nullConnectionView()
@@ -296,6 +307,173 @@ private slots:
         });
         QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::Nothing));
         QCOMPARE(undoText(journal->history(), true), QStringLiteral("Undo third"));
+    }
+
+    // Car A's change, then car B connected (its byte happens to hold the same value): Ctrl+Z must
+    // not put car A's old value into car B.
+    void undoNeverReachesAnotherConnection()
+    {
+        settingsAction("relay", [](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(150, 0x42);
+            w.writeByte(150);
+        });
+        ImageBytes carB = patternedImage();
+        for (int i = 2; i < ImageSize; i += 7)
+            carB[std::size_t(i)] ^= 0x33;
+        carB[150] = 0x42;
+        ecu->image = carB;
+        QCOMPARE(int(session->connection.autoconnect(nullConnectionView()).result), int(ScanResult::Found));
+        line->clearLog();
+        // Even before anyone tells the journal, the entry's connection is not this one.
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::OtherConnection));
+        const ReplayResult u = journal->undo(uploader());
+        QVERIFY(!u.done);
+        QVERIFY2(u.message.contains(QStringLiteral("another connection")), qPrintable(u.message));
+        QVERIFY(writeFramesIn(sentFrames()).empty());
+        QVERIFY(ecu->image == carB);
+        // The window tells it of the new connection: both stacks go.
+        journal->connectionMade(false);
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(undoText(journal->history(), true), QStringLiteral("Undo"));
+
+        // A change on car B, then one more connection without a word to the journal: the next
+        // change of the new connection does not stack onto the old one's.
+        settingsAction("on B", [](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(151, 0x01);
+            w.writeByte(151);
+        });
+        QCOMPARE(int(session->connection.autoconnect(nullConnectionView()).result), int(ScanResult::Found));
+        settingsAction("on B again", [](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(152, 0x02);
+            w.writeByte(152);
+        });
+        QCOMPARE(journal->history().undoStack().size(), std::size_t(1));
+    }
+
+    // A lost link found again with the very image the program holds: the same controller.
+    void theSameControllerFoundAgainKeepsItsUndo()
+    {
+        const ImageBytes before = ecu->image;
+        settingsAction("relay", [](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(150, 0x42);
+            w.writeByte(150);
+        });
+        const std::uint32_t old = session->conn.connectionId;
+        QVERIFY(session->connection.greetPort(1));
+        QVERIFY(session->conn.connectionId != old);
+        journal->connectionMade(true);
+        QVERIFY(journal->undo(uploader()).done);
+        QVERIFY(ecu->image == before);
+    }
+
+    // How far "undo back to here" reaches, looked at as the undos would go, and why not.
+    void undoReachCountsAndSaysWhyNot()
+    {
+        for (int k = 0; k < 3; ++k) {
+            settingsAction(
+                QStringLiteral("change %1").arg(k).toStdString(), [k](ParameterImage &im, WriteDispatcher &w) {
+                    im.setByte(150 + k, std::uint8_t(0x40 + k));
+                    w.writeByte(150 + k);
+                });
+            if (k == 0)
+                session->writes.command(ControllerCommand::ModeGas);
+        }
+        const std::vector<JournalEntry> listed = journal->entries().entries; // newest first
+        QCOMPARE(int(listed.size()), 4);
+        QCOMPARE(journal->undoReach(listed[0]).steps, 1);
+        QCOMPARE(journal->undoReach(listed[1]).steps, 2);
+        QCOMPARE(journal->undoReach(listed[2]).steps, 0); // the mode switch
+        QVERIFY(journal->undoReach(listed[2]).why.contains(QStringLiteral("event")));
+        QCOMPARE(journal->undoReach(listed[3]).steps, 3);
+        QVERIFY(undoBackQuestion(3, listed[3]).contains(QStringLiteral("Take back 3 changes")));
+        QVERIFY(undoBackQuestion(3, listed[3]).contains(QStringLiteral("\"change 0\"")));
+
+        // Another tool changed what "change 1" sent: nothing at or behind it can be reached.
+        session->image.setByte(151, 0x00);
+        QCOMPARE(journal->undoReach(listed[0]).steps, 1);
+        QCOMPARE(journal->undoReach(listed[3]).steps, 0);
+        QVERIFY2(journal->undoReach(listed[3]).why.contains(QStringLiteral("\"change 1\" was changed since")),
+            qPrintable(journal->undoReach(listed[3]).why));
+
+        QCOMPARE(int(session->connection.autoconnect(nullConnectionView()).result), int(ScanResult::Found));
+        journal->connectionMade(false);
+        QVERIFY2(journal->undoReach(listed[0]).why.contains(QStringLiteral("another connection")),
+            qPrintable(journal->undoReach(listed[0]).why));
+    }
+
+    // The controller reads 2 in the signal-change word as "the speed signal source changed". Taking
+    // such a change back changes the source again: the undo sends the 2 as well.
+    void undoingASignalSourceChangeTellsTheController()
+    {
+        ecu->image[474] = 0;
+        ecu->image[475] = 0;
+        session->image.bytes = ecu->image;
+        const std::uint8_t source = ecu->image[545];
+        settingsAction("ComboBoxRpmSignal", [&](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(545, std::uint8_t((source & ~0x03) | 0x02));
+            w.writeWord(272);
+            im.setWordAt(237, 2);
+            w.writeWord(237);
+        });
+        line->clearLog();
+        QVERIFY(journal->undo(uploader()).done);
+        const std::vector<WriteFrame> sent = writeFramesIn(sentFrames());
+        QCOMPARE(int(sent.size()), 2);
+        QCOMPARE(sent[0].offset(), 544); // the source, back as it was
+        QCOMPARE(ecu->image[545], source);
+        QCOMPARE(sent[1].offset(), 474); // then the request
+        QCOMPARE(int(sent[1].value), 2);
+        // The request word does not stand in the way of the redo.
+        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::None));
+        QVERIFY(journal->redo(uploader()).done);
+        QCOMPARE(ecu->image[545] & 0x03, 0x02);
+    }
+
+    // Another tool changed the controller behind the program's back; a file load is then taken
+    // back to what the controller held, not to the program's copy.
+    void anUploadsBeforeIsTheControllersImage()
+    {
+        ecu->image[400] ^= 0xFF;
+        const ImageBytes held = ecu->image;
+        ImageBytes file = session->image.bytes;
+        file[500] ^= 0x0F;
+        const QString path = start->filePath(QStringLiteral("car.kvset"));
+        QVERIFY(saveParameterFile(path, file, nullptr));
+        UploadOptions o;
+        o.startDirectory = start->path();
+        QVERIFY(loadParameterFile(*session, path, o, view).ok());
+        const JournalEntry &e = journal->history().nextUndo()->entry;
+        const auto at400
+            = std::find_if(e.bytes.begin(), e.bytes.end(), [](const TouchedByte &b) { return b.offset == 400; });
+        QVERIFY(at400 != e.bytes.end());
+        QCOMPARE(at400->before, held[400]);
+        QVERIFY(journal->undo(uploader()).done);
+        for (int i = 2; i < ImageSize; ++i)
+            QCOMPARE(ecu->image[std::size_t(i)], held[std::size_t(i)]);
+    }
+
+    // A journal the disk does not take: told at once with a count, and the entries kept in memory.
+    void anEntryTheDiskDoesNotTakeIsToldAndKept()
+    {
+        const QString blocker = start->filePath(QStringLiteral("not-a-folder"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        journal->setFolder(blocker + QStringLiteral("/journal"));
+        QList<int> told;
+        journal->appendFailed = [&](const QString &error, int count) {
+            QVERIFY(!error.isEmpty());
+            told << count;
+        };
+        for (int k = 0; k < 2; ++k)
+            settingsAction("lost", [k](ParameterImage &im, WriteDispatcher &w) {
+                im.setByte(160 + k, 0x11);
+                w.writeByte(160 + k);
+            });
+        QCOMPARE(told, QList<int>({ 1, 2 }));
+        QCOMPARE(journal->failedAppends(), 2);
+        QCOMPARE(int(journal->readFile().entries.size()), 0);
+        QCOMPARE(int(journal->entries().entries.size()), 2);
     }
 
     void interruptedUploadEmptiesTheStacks()

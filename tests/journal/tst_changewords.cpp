@@ -1,5 +1,5 @@
-// The settings a journal entry changed, in words: fields by their shown values, maps as counts of
-// cells, and only what the entry sent.
+// The settings a journal entry changed, in words: fields by their shown values, map cells by where
+// they lie and how they changed (many as one line with the region), and only what the entry sent.
 #include "ChangeWords.h"
 #include "Defaults.h"
 #include "FieldCodec.h"
@@ -85,7 +85,30 @@ private slots:
                 i.setByte(at, static_cast<std::uint8_t>(i.byte(at) + 5));
                 s.insert(at);
             }
-        }) << QStringList { "main map: 128 cells" };
+        }) << QStringList { "main map: 128 cells, +5 each (1.0-16.0 ms x 1000-7000 rpm)" };
+        QTest::newRow("one main-map cell: where it lies and its values") << Action(
+            [](ParameterImage &i, std::set<int> &s) {
+                i.setByte(167 + 8 * 2 + 3, 113); // row 3 (injection time), column 4 (speed)
+                s.insert(167 + 8 * 2 + 3);
+            }) << QStringList { "main map: 3.0 ms x 3000 rpm +16 -> +13" };
+        QTest::newRow("a block of cells, each +1, and one sent as it was") << Action(
+            [](ParameterImage &i, std::set<int> &s) {
+                for (int r = 4; r <= 6; ++r)
+                    for (int c = 1; c <= 4; ++c) {
+                        const int at = 167 + 8 * r + c;
+                        i.setByte(at, static_cast<std::uint8_t>(i.byte(at) + 1));
+                        s.insert(at);
+                    }
+                s.insert(167); // sent, unchanged: not in the count nor the region
+            }) << QStringList { "main map: 12 cells, +1 each (5.0-7.0 ms x 1500-4000 rpm)" };
+        QTest::newRow("cells changed by different amounts") << Action([](ParameterImage &i, std::set<int> &s) {
+            const int steps[] = { -2, 1, 3, 1 };
+            for (int k = 0; k < 4; ++k) {
+                const int at = 167 + 8 * 10 + k;
+                i.setByte(at, static_cast<std::uint8_t>(i.byte(at) + steps[k]));
+                s.insert(at);
+            }
+        }) << QStringList { "main map: 4 cells, -2 to +3 (11.0 ms x 1000-3000 rpm)" };
         QTest::newRow("maps and axes, sent cells that kept their value not counted")
             << Action([](ParameterImage &i, std::set<int> &s) {
                    i.setByte(295, 110);
@@ -98,8 +121,18 @@ private slots:
                    i.setWordAt(246, static_cast<std::uint16_t>(i.wordAt(246) + 7));
                    s.insert({ 492, 493 });
                })
-            << QStringList { "gas temperature map: 1 cell", "2D map: 2 points", "rpm axis: 1 point",
-                   "injection-time axis: 1 point" };
+            << QStringList { "gas temperature map: point 1 0 °C -> 1 °C", "2D map: 1.3 ms 0 -> +10",
+                   "2D map: 2.0 ms 0 -> -10", "rpm axis: point 2 1500 rpm (stored 18433) -> 1500 rpm (stored 18440)",
+                   "injection-time axis: point 1 1.00 ms -> 1.32 ms" };
+        QTest::newRow("a temperature correction by its temperature") << Action([](ParameterImage &i, std::set<int> &s) {
+            i.setByte(45 + 2, static_cast<std::uint8_t>(i.byte(45 + 2) + 3)); // gas map, correction 3
+            s.insert(45 + 2);
+        }) << QStringList { "gas temperature map: 20 °C 0 -> +3" };
+        QTest::newRow("the signal-change request word is no setting") << Action(
+            [](ParameterImage &i, std::set<int> &s) {
+                i.setWordAt(237, 2);
+                s.insert({ 474, 475 });
+            }) << QStringList {};
         QTest::newRow("bytes no setting shows") << Action([](ParameterImage &i, std::set<int> &s) {
             for (int b = 76; b <= 79; ++b)
                 i.setByte(b, 0x55);
@@ -115,7 +148,7 @@ private slots:
             [](ParameterImage &i, std::set<int> &s) {
                 i.setByte(125, 3);
                 s.insert({ 490, 491 }); // RpmAxis 1 sent with its old period: same word, new engine
-            }) << QStringList { "rpm axis: 1 point" };
+            }) << QStringList { "rpm axis: point 1 1000 rpm -> 250 rpm" };
         QTest::newRow("bytes sent as they were") << Action([](ParameterImage &, std::set<int> &s) {
             s = { 125, 340, 341, 167, 295, 553 };
         }) << QStringList {};
@@ -178,7 +211,10 @@ private slots:
     {
         QCOMPARE(changeText({ "engine type", "4 cylinders", "6 cylinders" }),
             QString("engine type: 4 cylinders -> 6 cylinders"));
-        QCOMPARE(changeText({ "main map", "", "128 cells" }), QString("main map: 128 cells"));
+        QCOMPARE(changeText({ "main map", "", "12 cells, +1 each (5.0-7.0 ms x 1500-3000 rpm)" }),
+            QString("main map: 12 cells, +1 each (5.0-7.0 ms x 1500-3000 rpm)"));
+        QCOMPARE(changeText({ "main map", "3.0 ms x 2000 rpm +13", "+14" }),
+            QString("main map: 3.0 ms x 2000 rpm +13 -> +14"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The journal file: every kind of entry reads back as written, newest first; a line torn by a kill
 // and malformed lines are skipped and counted; rotation keeps the newest entries; a file over the
-// read limit is refused with a message before it is read.
+// read limit is refused with a message before it is read; two programs appending to one folder at
+// once lose no line.
 #include "JournalFile.h"
 
 #include <QtTest>
@@ -204,6 +205,36 @@ private slots:
     }
 
     // An unwritable folder is an error, not a silent loss.
+    // Two programs in one folder (the window and kelvane-cli): each line lands whole at the end.
+    void twoProgramsAppendingLoseNoLine()
+    {
+        constexpr int PerProgram = 1000;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (const char *name : { "first", "second" }) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KELVANE_APPEND_FOLDER"), dir.path());
+            env.insert(QStringLiteral("KELVANE_APPEND_NAME"), QLatin1String(name));
+            env.insert(QStringLiteral("KELVANE_APPEND_COUNT"), QString::number(PerProgram));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(p->waitForStarted());
+            children.push_back(std::move(p));
+        }
+        for (auto &p : children) {
+            QVERIFY(p->waitForFinished(25000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const JournalReadResult r = JournalFile(dir.path()).readAll();
+        QCOMPARE(r.skippedLines, 0);
+        QCOMPARE(int(r.entries.size()), 2 * PerProgram);
+        QSet<QString> seen;
+        for (const JournalEntry &e : r.entries)
+            seen.insert(e.action);
+        QCOMPARE(seen.size(), 2 * PerProgram);
+        QVERIFY(seen.contains(QStringLiteral("first 999")) && seen.contains(QStringLiteral("second 0")));
+    }
+
     void unwritableFolderIsAnError()
     {
         appendRaw(dir.filePath(QStringLiteral("plain")), "x");
@@ -214,5 +245,28 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstJournalFile)
+// Started again as a child of twoProgramsAppendingLoseNoLine: appends KELVANE_APPEND_COUNT entries
+// named "<KELVANE_APPEND_NAME> <n>" to the journal in KELVANE_APPEND_FOLDER, then exits.
+int main(int argc, char **argv)
+{
+    const QByteArray folder = qgetenv("KELVANE_APPEND_FOLDER");
+    if (!folder.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        const QString name = QString::fromLocal8Bit(qgetenv("KELVANE_APPEND_NAME"));
+        const int count = qEnvironmentVariableIntValue("KELVANE_APPEND_COUNT");
+        JournalFile file(QString::fromLocal8Bit(folder), 64 * 1024 * 1024);
+        for (int n = 0; n < count; ++n) {
+            JournalEntry e;
+            e.time = QDateTime::currentDateTimeUtc();
+            e.action = QStringLiteral("%1 %2").arg(name).arg(n);
+            e.bytes.push_back({ 300, 1, 2 });
+            if (!file.append(e))
+                return 1;
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TstJournalFile t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_journalfile.moc"

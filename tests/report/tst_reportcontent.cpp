@@ -66,6 +66,13 @@ const SettingRow *rowOf(const ReportDocument &d, const QString &control)
     return nullptr;
 }
 
+// The value the report's settings pages show for a control.
+QString shownFor(const ParameterImage &image, const char *control)
+{
+    const SettingRow *row = rowOf(build(image), QLatin1String(control));
+    return row ? row->value : QStringLiteral("(no row)");
+}
+
 LanguageTexts languageFile(const char *name, CodePage page)
 {
     return readLanguageFile(LangDir + QLatin1Char('/') + QLatin1String(name), page).texts;
@@ -330,21 +337,58 @@ private slots:
         };
         const std::vector<JournalEntry> visit = visitEntries(all, today, 2, 3);
         QCOMPARE(int(visit.size()), 2);
+        QCOMPARE(visit[0].action, QString("ComboBoxInjNum"));
+        QCOMPARE(visit[1].action, QString("main map +5"));
+    }
+
+    // The visit's changes are net: a setting from its first value before to its last after, map
+    // cells the same, nothing for a change taken back or a value sent again as it was; events by
+    // their action; "no changes" when there are none.
+    void theChangesAreTheVisitsNetChanges()
+    {
         const ParameterImage image = factory();
+        const QDate today(2026, 12, 10);
+        auto at = [&](int hour, const QString &action, std::vector<TouchedByte> bytes,
+                      EntryKind kind = EntryKind::Settings) {
+            JournalEntry e = entry(QDateTime(today, QTime(hour, 0)), action, 2, 3);
+            e.kind = kind;
+            e.bytes = std::move(bytes);
+            return e;
+        };
+        const std::uint8_t type = image.byte(125);
+        const int cell = 167 + 8 * 2 + 3;
+        const std::uint8_t percent = image.byte(cell);
+        // Newest first, as the journal reads them.
+        const std::vector<JournalEntry> entries = {
+            at(14, "undo: main map: +1", { { cell, std::uint8_t(percent + 1), percent } }, EntryKind::Map),
+            at(13, "main map: +1", { { cell, percent, std::uint8_t(percent + 1) } }, EntryKind::Map),
+            at(12, "erase errors", {}, EntryKind::Event),
+            at(11, "engine type", { { 125, type, type } }), // sent again as it was
+            at(10, "engine type", { { 125, std::uint8_t(type + 2), std::uint8_t(type + 3) } }),
+            at(9, "engine type", { { 125, type, std::uint8_t(type + 2) } }),
+        };
+        ParameterImage now = image;
+        now.setByte(125, std::uint8_t(type + 3));
         ReportSource src;
-        src.image = &image;
+        src.image = &now;
         src.timeBases = timeBasesFor(0);
-        src.changes = visit;
-        const ReportDocument d = buildReport(src);
-        // Oldest first; an entry without its changes in words is its action alone.
-        QCOMPARE(int(d.changes.size()), 3);
-        QCOMPARE(d.changes[0].action, QString("main map +5"));
-        QVERIFY(d.changes[0].setting.isEmpty());
-        QCOMPARE(d.changes[0].time, QString("08:00:00"));
-        QCOMPARE(d.changes[1].setting, QString("cylinders"));
-        QCOMPARE(d.changes[1].before, QString("4"));
-        QCOMPARE(d.changes[1].after, QString("6"));
-        QCOMPARE(d.changes[2].setting, QString("peak"));
+        src.fromController = true;
+        src.changes = entries;
+        ReportDocument d = buildReport(src);
+        QCOMPARE(int(d.changes.size()), 2);
+        QCOMPARE(d.changes[0].setting, QString("engine type"));
+        QCOMPARE(d.changes[0].before, shownFor(image, "ComboBoxRpmSet"));
+        QCOMPARE(d.changes[0].after, shownFor(now, "ComboBoxRpmSet"));
+        QCOMPARE(d.changes[1].action, QString("erase errors"));
+        QCOMPARE(d.changes[1].time, QString("12:00:00"));
+        QVERIFY(!d.texts().contains(QString("no changes")));
+
+        // Only the map change and its undo: nothing changed.
+        src.changes = { entries[0], entries[1] };
+        src.image = &image;
+        d = buildReport(src);
+        QVERIFY(d.changes.empty());
+        QVERIFY(d.texts().contains(QString("no changes")));
     }
 
     // The PDF holds the texts as text: captions, values, axes, faults and the fitter's own text.

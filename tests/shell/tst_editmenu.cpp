@@ -1,8 +1,8 @@
 // The menu "edit" in the window on a scripted controller that keeps what it is sent: each kind of
 // action taken back with Undo and sent again with Redo gives the controller exactly the bytes it
 // held before (after), a cascade is one step, Ctrl+Z in a focused spin edit undoes the controller
-// change, an image read again after a reconnect that no longer holds a change refuses its undo,
-// and the History dialog undoes back to a chosen entry.
+// change, nothing is taken back after a new connection (another car, maybe), and the History
+// dialog asks, then undoes back to a chosen entry, and says why an entry cannot be undone.
 #include "../support/WindowRig.h"
 #include "EditMenu.h"
 #include "HistoryDialog.h"
@@ -19,7 +19,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -150,24 +152,59 @@ private slots:
         QVERIFY(ecu->image != before);
     }
 
-    void undoRefusedAfterAReconnectFoundOtherValues()
+    // Car A's injector changed, the cable moved to car B (whose byte holds the same value), F10:
+    // Ctrl+Z sends nothing into car B.
+    void nothingIsTakenBackAfterANewConnection()
     {
         form->F3parameters1Click();
         QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
-        const JournalEntry entry = state->journal.history().nextUndo()->entry;
-        // Another tool changed the setting meanwhile; the window connects again and reads it.
-        const int offset = entry.bytes.front().offset;
-        ecu->image[std::size_t(offset)] ^= 0x01;
+        QCOMPARE(child<QAction>("undo1")->text(), QStringLiteral("Undo ComboBoxInjTyp"));
+        for (int i = 2; i < ImageSize; i += 11)
+            if (i != 131)
+                ecu->image[std::size_t(i)] ^= 0x01;
         form->F10autoconnect1Click();
         QVERIFY(state->session.conn.Connected);
+        QCOMPARE(child<QAction>("undo1")->text(), QStringLiteral("Undo"));
         const ImageBytes held = ecu->image;
         line->clearLog();
         trigger("undo1");
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages.front().contains(QStringLiteral("no longer holds")), qPrintable(messages.front()));
         QVERIFY(ecu->image == held);
         for (const auto &w : line->written())
             QVERIFY(!parseWriteFrame(w.bytes));
+        // The History dialog says why the entry cannot be undone.
+        trigger("history1");
+        auto *dialog = form->findChild<HistoryDialog *>(QStringLiteral("HistoryDialog"));
+        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("ButtonUndoToHere"))->isEnabled());
+        const QString why = dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryWhy"))->text();
+        QVERIFY2(why.contains(QStringLiteral("another connection")), qPrintable(why));
+    }
+
+    // The disk does not take the journal: the fitter is told at once (a message the first time, the
+    // status line after), and History lists the changes from memory.
+    void aJournalThatCannotBeWrittenIsToldAtOnce()
+    {
+        const QString blocker = rig.journalDir->filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        state->journal.setFolder(blocker + QStringLiteral("/journal"));
+        form->F3parameters1Click();
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.front().contains(QStringLiteral("could not be written to the journal")),
+            qPrintable(messages.front()));
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(form->statusBar()->currentMessage().contains(QStringLiteral("changes not written to the journal")),
+            qPrintable(form->statusBar()->currentMessage()));
+        trigger("history1");
+        auto *dialog = form->findChild<HistoryDialog *>(QStringLiteral("HistoryDialog"));
+        QCOMPARE(dialog->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"))->topLevelItemCount(), 2);
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryNote"))
+                    ->text()
+                    .contains(QStringLiteral("could not be written to the journal")));
     }
 
     void historyUndoesBackToAChosenEntry()
@@ -193,10 +230,27 @@ private slots:
             qPrintable(tree->topLevelItem(2)->text(2)));
         QVERIFY2(tree->topLevelItem(3)->text(2).contains(QStringLiteral(" -> ")),
             qPrintable(tree->topLevelItem(3)->text(2)));
-        QCOMPARE(dialog->stepsTo(1), 0); // the mode switch cannot be undone
+        QCOMPARE(dialog->stepsTo(1), 0); // the mode switch cannot be undone, and says why
+        tree->setCurrentItem(tree->topLevelItem(1));
+        QVERIFY(
+            dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryWhy"))->text().contains(QStringLiteral("event")));
         tree->setCurrentItem(tree->topLevelItem(3)); // the oldest
         auto *button = dialog->findChild<QPushButton *>(QStringLiteral("ButtonUndoToHere"));
         QVERIFY(button->isEnabled());
+        // It asks first, naming how many changes and the oldest; No sends nothing.
+        QStringList asked;
+        bool yes = false;
+        rig.user.answerConfirm = [&](const QString &, const QString &text) {
+            asked << text;
+            return yes;
+        };
+        const ImageBytes before = ecu->image;
+        button->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.front().contains(QStringLiteral("3 changes")), qPrintable(asked.front()));
+        QVERIFY2(asked.front().contains(tree->topLevelItem(3)->text(1)), qPrintable(asked.front()));
+        QVERIFY(ecu->image == before);
+        yes = true;
         button->click();
         QVERIFY(withoutMarker(ecu->image) == withoutMarker(start));
         // The undos are listed too, newest first.

@@ -1,8 +1,9 @@
 // A pulled cable in the window on the scripted line: the loss is shown (status lamp, caption,
 // greyed readings) and polling stops sending; the adapter coming back is answered at once; a
 // controller that holds what the window holds resumes silently; one that holds something else
-// asks the fitter, and an unattended answer writes nothing; an upload cut by the pull is finished
-// on request; a running adaptation stops and puts the controller back on reconnect.
+// asks the fitter, and an unattended answer, Enter or Escape writes nothing; an upload cut by the
+// pull is finished on request (a change from what the controller held); undo goes on only with the
+// same image; a running adaptation stops and puts the controller back on reconnect.
 #include "../support/WindowRig.h"
 #include "AdaptationPage.h"
 #include "FileMenu.h"
@@ -16,8 +17,13 @@
 #include "Simulator.h"
 
 #include "TAbLED.h"
+#include "UserInteraction.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <QDir>
 #include <QFile>
@@ -143,8 +149,92 @@ private slots:
         };
         form->linkWatch()->attempt(true);
         QCOMPARE(offered.value(0), QStringLiteral("finish the upload"));
+        // Enter and Escape would have kept the ECU's settings.
+        QCOMPARE(rig.user.safeChoices, QStringList { LinkWatch::KeepChoice });
         QVERIFY(ecu->image[std::size_t(200)] == file[200]);
         QVERIFY(!state->journal.uploadInterrupted());
+        // The finished upload is a change from what the controller held (its restore point's
+        // image), listed and undoable on this connection.
+        const ChangeHistory::Item *top = state->journal.history().nextUndo();
+        QVERIFY(top);
+        QCOMPARE(top->entry.action, QStringLiteral("finish the upload"));
+        QVERIFY(!isRepeat(top->entry));
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::None));
+    }
+
+    // The cable moved to another car after an upload was cut off: Enter (the default button)
+    // writes nothing into it.
+    void enterOnTheReconnectQuestionWritesNothing()
+    {
+        ImageBytes file = state->session.image.bytes;
+        for (int i = 100; i < 300; ++i)
+            file[std::size_t(i)] ^= 0x11;
+        const QString path = rig.journalDir->filePath(QStringLiteral("car.kvset"));
+        QVERIFY(saveParameterFile(path, file, nullptr));
+        line->failWritesAfter(100);
+        form->findChild<FileMenu *>(QStringLiteral("FileMenu"))->loadFile(path);
+        line->hangUp(test::WindowRig::Device);
+        line->failWritesAfter(-1);
+        for (int i = 0; i < 4; ++i)
+            rig.tick();
+        for (int i = 2; i < ImageSize; i += 5)
+            ecu->image[std::size_t(i)] ^= 0x22; // another car
+        const ImageBytes theirs = ecu->image;
+        plugBackIn();
+        line->clearLog();
+        rig.user.answerChoose = [this](const QString &, const QStringList &choices) {
+            return int(choices.indexOf(rig.user.safeChoices.last())); // Enter
+        };
+        form->linkWatch()->attempt(true);
+        QCOMPARE(imageFrames(), 0);
+        QVERIFY(ecu->image == theirs);
+        QVERIFY(state->session.image.bytes == theirs);
+        // Nothing of the first car is offered for undo on this one.
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::Nothing));
+    }
+
+    // The message box itself: its default button and Escape are the choice that writes nothing.
+    void theQuestionBoxDefaultsToTheChoiceThatWritesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void theQuestionBoxDefaultsToTheChoiceThatWritesNothing()
+    {
+        QFETCH(int, key);
+        InteractiveUser user(state->texts);
+        const QStringList offered = LinkWatch::choices(true);
+        QString defaultText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        const int chosen = user.choose(QStringLiteral("title"), QStringLiteral("What is the ECU to hold?"), offered,
+            int(offered.indexOf(LinkWatch::KeepChoice)));
+        QCOMPARE(defaultText, LinkWatch::KeepChoice);
+        QCOMPARE(offered.value(chosen), LinkWatch::KeepChoice);
+    }
+
+    // A lost link found again: the same image keeps undo; another image empties it.
+    void undoGoesOnOnlyWithTheSameImage()
+    {
+        form->F3parameters1Click();
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QVERIFY(state->journal.history().nextUndo());
+        pull();
+        plugBackIn();
+        form->linkWatch()->attempt(true);
+        QVERIFY(!form->linkWatch()->active());
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::None));
+
+        pull();
+        ecu->image[400] ^= 0x0F;
+        plugBackIn();
+        form->linkWatch()->attempt(true);
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::Nothing));
     }
 
     void aPullDuringTheImageReadTakesTheControllersImageWithoutAQuestion()

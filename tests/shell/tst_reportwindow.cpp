@@ -7,6 +7,7 @@
 #include "FileMenu.h"
 #include "JournalFile.h"
 #include "MainWindow.h"
+#include "ParameterFile.h"
 #include "ReportItem.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ class TstReportWindow : public QObject, public test::WindowRigFixture {
     std::unique_ptr<QTemporaryDir> dir;
     QStringList asked; // the questions, in order
     bool dropErrorReads = false;
+    bool dropImageReads = false;
 
     QString reportPath() const { return dir->filePath("car.pdf"); }
     void answer(const std::optional<QString> &text, const QString &file)
@@ -54,6 +56,7 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         dropErrorReads = false;
+        dropImageReads = false;
         test::WindowRig::Options options;
         options.show = false;
         options.keepWrites = true;
@@ -63,6 +66,9 @@ private slots:
                   // The error memory's block requests left unanswered.
                   if (dropErrorReads && w.size() == 6 && w[0] == proto::code(proto::Command::Request)
                       && w[1] == proto::code(proto::Request::ErrorBlock))
+                      return std::vector<ScriptedSerial::Delivery> {};
+                  if (dropImageReads && w.size() == 6 && w[0] == proto::code(proto::Command::Request)
+                      && w[1] == proto::code(proto::Request::ImageBlock))
                       return std::vector<ScriptedSerial::Delivery> {};
                   return controller(w, baud);
               };
@@ -124,6 +130,42 @@ private slots:
         rig.user.answerText = [this](const QString &, const QString &) -> std::optional<QString> { return {}; };
         rig.child<QAction>("report1")->trigger();
         QCOMPARE(messages.size(), 1);
+    }
+
+    // An upload cut off after 100 words: the report shows what the controller holds, read from it,
+    // never the program's copy of the file; a controller that does not deliver its image gives no
+    // report.
+    void afterACutUploadTheReportReadsTheController()
+    {
+        QVERIFY(rig.connectEcu());
+        rig.decode();
+        ImageBytes file = state->session.image.bytes;
+        const int cell = 167 + 8 * 15 + 7; // word 147: never sent
+        file[std::size_t(cell)] = 100 + 77;
+        const QString path = dir->filePath(QStringLiteral("car.kvset"));
+        QVERIFY(saveParameterFile(path, file, nullptr));
+        line->failWritesAfter(100);
+        form->findChild<FileMenu *>(QStringLiteral("FileMenu"))->loadFile(path);
+        line->failWritesAfter(-1);
+        QVERIFY(state->journal.uploadInterrupted());
+        QCOMPARE(state->session.image.bytes[std::size_t(cell)], std::uint8_t(177));
+        QVERIFY(ecu->image[std::size_t(cell)] != 177);
+        messages.clear();
+        answer(QStringLiteral("car"), reportPath());
+        rig.child<QAction>("report1")->trigger();
+        QVERIFY2(messages.size() == 1 && messages[0].startsWith("The report is written to"),
+            qPrintable(messages.join('\n')));
+        const QString text = test::pdfText(reportPath());
+        QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
+        QVERIFY2(!text.contains(QStringLiteral("+77")), qPrintable(text));
+
+        QFile::remove(reportPath());
+        dropImageReads = true;
+        messages.clear();
+        rig.child<QAction>("report1")->trigger();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("not known")), qPrintable(messages[0]));
+        QVERIFY(!QFile::exists(reportPath()));
     }
 
     // A controller whose error memory does not answer: said so, nothing written.

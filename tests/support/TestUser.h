@@ -28,6 +28,7 @@ public:
         messages.clear();
         exceptions.clear();
         questions.clear();
+        safeChoices.clear();
         chooseFile = {};
         answerConfirm = {};
         answerAsk = {};
@@ -42,6 +43,7 @@ public:
 
     QStringList messages; // every message, in order
     QStringList questions; // every choice asked, in order
+    QStringList safeChoices; // the choice each of them offered as the safe one (Enter, Escape), in order
     QStringList exceptions; // every exception the application caught
 
     // The script: each answers its kind of question while it is set.
@@ -65,9 +67,10 @@ public:
     {
         return answerAsk ? answerAsk(caption, text) : UnattendedUser::ask(caption, text);
     }
-    int choose(const QString & /*caption*/, const QString &text, const QStringList &choices) override
+    int choose(const QString & /*caption*/, const QString &text, const QStringList &choices, int safeChoice) override
     {
         questions << text;
+        safeChoices << choices.value(safeChoice);
         return answerChoose ? answerChoose(text, choices) : -1;
     }
     QString chooseParameterFile(const FileDialogRequest &request) override

@@ -21,13 +21,15 @@
 // upload the controller's image is kept as a restore point under parametry/backup/ of the current
 // directory; its path is printed as "restore point: PATH". verify lists, one a line, the settings,
 // map cells and bytes in which the controller differs from the file (the upload marker, word 0,
-// is not compared; a file shorter than 768 bytes is compared for its own bytes only).
+// is not compared; a file shorter than 768 bytes is compared for its own bytes only). write, reset
+// and the erases of errors --clear and dtc --clear are journalled in parametry/journal/ as the
+// window journals them; a journal that cannot be written is a warning on stderr.
 //
 // history lists the change journal of parametry/journal/ of the current directory, newest first
 // (--last N: the newest N): one line per entry (time, action, bytes sent, "interrupted", the
 // controller's revisions when one was connected), then the settings it changed, indented. It opens
 // no port. An empty or missing journal prints "no journal entries" on stderr; lines torn or
-// malformed are skipped with a warning.
+// malformed are skipped with a warning. A value sent again as it was is no change and is not listed.
 //
 // Exit codes: 0 done (verify: the controller holds the file), 1 no controller found, 2 bad input or
 // a file that cannot be used (also: no restore point could be kept, so nothing was uploaded),
@@ -39,6 +41,7 @@
 // history: 2 also when a journal file could not be read (too large, no access); the entries of the
 // others are printed first.
 
+#include "ChangeJournal.h"
 #include "ChangeWords.h"
 #include "ControllerSession.h"
 #include "DiagCommands.h"
@@ -478,11 +481,16 @@ int runHistory(long last)
     if (r.skippedLines > 0)
         std::cerr << "kelvane-cli: warning: " << r.skippedLines
                   << " journal line(s) skipped: torn or not a journal entry\n";
-    std::size_t n = r.entries.size();
+    // A value sent again as it was is no change: it stays on the disk as a detail, unlisted.
+    std::vector<JournalEntry> changes;
+    for (const JournalEntry &e : r.entries)
+        if (!isRepeat(e))
+            changes.push_back(e);
+    std::size_t n = changes.size();
     if (last > 0 && static_cast<std::size_t>(last) < n)
         n = static_cast<std::size_t>(last);
     for (std::size_t i = 0; i < n; ++i) {
-        const JournalEntry &e = r.entries[i];
+        const JournalEntry &e = changes[i];
         std::cout << entryText(e).toStdString();
         if (e.softwareRevision != 0 || e.hardwareRevision != 0)
             std::cout << "  Rev.H " << int(e.hardwareRevision) << " Rev.S " << int(e.softwareRevision);
@@ -491,7 +499,7 @@ int runHistory(long last)
             std::cout << "    " << changeText(c).toStdString() << "\n";
     }
     std::cout << std::flush;
-    if (r.entries.empty() && r.error.isEmpty())
+    if (changes.empty() && r.error.isEmpty())
         std::cerr << "no journal entries in " << QDir::toNativeSeparators(folder).toStdString() << "\n";
     if (!r.error.isEmpty())
         return badInput(r.error.toStdString());
@@ -586,6 +594,16 @@ int main(int argc, char **argv)
         return badInput("--last belongs to history only");
     if (command == "history" && operands.isEmpty())
         return runHistory(last);
+    // What write, reset and the erases send is journalled as the window journals it, beside the
+    // parameter files of the current directory.
+    ChangeJournal journal(session);
+    if (command == "write" || command == "reset" || (diagCommand && clear)) {
+        journal.setFolder(parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal"));
+        journal.appendFailed = [](const QString &error, int) {
+            std::cerr << "kelvane-cli: warning: the change was sent, but the journal could not record it: "
+                      << error.toStdString() << "\n";
+        };
+    }
     if (diagCommand && operands.isEmpty()) {
         TerminalView view;
         if (const int failed = connect(session, view); failed >= 0)

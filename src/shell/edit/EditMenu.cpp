@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace kelvane {
 
@@ -51,6 +52,19 @@ EditMenu::EditMenu(QWidget &window, QMenu *after, FileMenu &files, ConnectionVie
     connect(m_redo, &QAction::triggered, this, &EditMenu::redo1Click);
     connect(m_history, &QAction::triggered, this, &EditMenu::history1Click);
     m_state.journal.changed = [this] { updateItems(); };
+    // A change the journal could not keep on disk is told at once: a message the first time, the
+    // status line after that (the change itself went out; History lists it from memory).
+    m_state.journal.appendFailed = [this](const QString &error, int count) {
+        if (count == 1) {
+            m_user.message(QStringLiteral("The change was sent to the controller, but it could not be written to the "
+                                          "journal:\n%1\n\nHistory lists this run's changes from memory; the "
+                                          "journal on disk will miss them.")
+                               .arg(error));
+        } else if (auto *main = qobject_cast<QMainWindow *>(&m_window)) {
+            main->statusBar()->showMessage(
+                QStringLiteral("%1 changes not written to the journal: %2").arg(count).arg(error));
+        }
+    };
     updateItems();
 }
 
@@ -108,7 +122,7 @@ bool EditMenu::finish(const ReplayResult &r, bool quietWhenNothing)
 void EditMenu::history1Click()
 {
     if (!m_dialog) {
-        m_dialog = new HistoryDialog(m_window, m_state.journal, [this](int steps) {
+        m_dialog = new HistoryDialog(m_window, m_state.journal, m_user, [this](int steps) {
             for (int i = 0; i < steps; ++i)
                 if (!replay(Replay::Undo, false))
                     return false;

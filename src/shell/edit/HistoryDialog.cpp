@@ -1,6 +1,7 @@
 #include "HistoryDialog.h"
 
 #include "ChangeJournal.h"
+#include "UserInteraction.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -12,11 +13,6 @@
 namespace kelvane {
 
 namespace {
-
-bool sameEntry(const JournalEntry &a, const JournalEntry &b)
-{
-    return a.time == b.time && a.action == b.action && a.bytes == b.bytes;
-}
 
 QString revisionsText(const JournalEntry &e)
 {
@@ -36,9 +32,11 @@ QString changesText(const JournalEntry &e)
     return parts.join(QStringLiteral("; "));
 }
 
-HistoryDialog::HistoryDialog(QWidget &parent, ChangeJournal &journal, std::function<bool(int)> undoSteps)
+HistoryDialog::HistoryDialog(
+    QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps)
     : QDialog(&parent)
     , m_journal(journal)
+    , m_user(user)
     , m_undoSteps(std::move(undoSteps))
 {
     setObjectName(QStringLiteral("HistoryDialog"));
@@ -57,6 +55,10 @@ HistoryDialog::HistoryDialog(QWidget &parent, ChangeJournal &journal, std::funct
     m_note->setObjectName(QStringLiteral("LabelHistoryNote"));
     m_note->setWordWrap(true);
     layout->addWidget(m_note);
+    m_why = new QLabel(this);
+    m_why->setObjectName(QStringLiteral("LabelHistoryWhy"));
+    m_why->setWordWrap(true);
+    layout->addWidget(m_why);
     auto *buttons = new QDialogButtonBox(this);
     m_undoToHere = buttons->addButton(QStringLiteral("undo back to here"), QDialogButtonBox::ActionRole);
     m_undoToHere->setObjectName(QStringLiteral("ButtonUndoToHere"));
@@ -72,8 +74,11 @@ HistoryDialog::HistoryDialog(QWidget &parent, ChangeJournal &journal, std::funct
 
 void HistoryDialog::refresh()
 {
-    const JournalReadResult read = m_journal.readFile();
-    m_entries = read.entries;
+    const JournalReadResult read = m_journal.entries();
+    m_entries.clear();
+    for (const JournalEntry &e : read.entries)
+        if (!isRepeat(e))
+            m_entries.push_back(e);
     m_tree->clear();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const JournalEntry &e = m_entries[i];
@@ -91,12 +96,17 @@ void HistoryDialog::refresh()
         else if (undone(e))
             state = QStringLiteral("undone");
         item->setText(4, state);
+        item->setToolTip(4, whyNot(static_cast<int>(i)));
     }
     for (int c : { 0, 1, 3, 4 })
         m_tree->resizeColumnToContents(c);
     QStringList notes;
     if (m_journal.folder().isEmpty())
         notes << QStringLiteral("The journal is not kept on disk in this run.");
+    if (m_journal.failedAppends() > 0)
+        notes << QStringLiteral("%1 changes of this run could not be written to the journal on disk; they are listed "
+                                "from memory and will be missing from the journal.")
+                     .arg(m_journal.failedAppends());
     else if (m_entries.empty())
         notes << QStringLiteral("Nothing has been sent to a controller yet.");
     if (read.skippedLines > 0)
@@ -115,11 +125,14 @@ int HistoryDialog::stepsTo(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_entries.size()))
         return 0;
-    const std::vector<ChangeHistory::Item> &stack = m_journal.history().undoStack();
-    for (std::size_t k = stack.size(); k-- > 0;)
-        if (sameEntry(stack[k].entry, m_entries[static_cast<std::size_t>(row)]))
-            return static_cast<int>(stack.size() - k);
-    return 0;
+    return m_journal.undoReach(m_entries[static_cast<std::size_t>(row)]).steps;
+}
+
+QString HistoryDialog::whyNot(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_entries.size()))
+        return QString();
+    return m_journal.undoReach(m_entries[static_cast<std::size_t>(row)]).why;
 }
 
 bool HistoryDialog::undone(const JournalEntry &entry) const
@@ -133,14 +146,22 @@ bool HistoryDialog::undone(const JournalEntry &entry) const
 void HistoryDialog::selectionChanged()
 {
     const QModelIndex current = m_tree->currentIndex();
-    m_undoToHere->setEnabled(current.isValid() && m_tree->currentItem()->isSelected() && stepsTo(current.row()) > 0);
+    const bool chosen = current.isValid() && m_tree->currentItem()->isSelected();
+    const QString why = chosen ? whyNot(current.row()) : QString();
+    m_undoToHere->setEnabled(chosen && stepsTo(current.row()) > 0);
+    m_why->setText(why.isEmpty() ? QString() : QStringLiteral("This entry cannot be undone from here. %1").arg(why));
+    m_why->setVisible(!why.isEmpty());
 }
 
 void HistoryDialog::ButtonUndoToHereClick()
 {
-    const int steps = stepsTo(m_tree->currentIndex().row());
-    if (steps > 0 && m_undoSteps)
-        m_undoSteps(steps);
+    const int row = m_tree->currentIndex().row();
+    const int steps = stepsTo(row);
+    if (steps <= 0 || !m_undoSteps)
+        return;
+    if (!m_user.confirm(QStringLiteral("History"), undoBackQuestion(steps, m_entries[static_cast<std::size_t>(row)])))
+        return;
+    m_undoSteps(steps);
     refresh();
 }
 

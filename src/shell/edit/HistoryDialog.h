@@ -1,8 +1,11 @@
 #pragma once
-// The History dialog: every journal entry on disk, newest first, with its time, action, the
-// settings it changed in words, the controller's revisions and whether it went out whole. An entry
-// still on this run's undo stack can be chosen and undone back to: every later change is undone
-// first, newest first, and the undoing stops at the first that cannot be done.
+// The History dialog: every journal entry on disk and of this run (also one the disk did not
+// take), newest first, with its time, action, the settings it changed in words, the controller's
+// revisions and whether it went out whole; a value sent again as it was is no change and is not
+// listed. An entry still on this connection's undo stack can be chosen and undone back to, after a
+// question that names how many changes that takes back and the oldest: every later change is undone
+// first, newest first, and the undoing stops at the first that cannot be done. An entry that cannot
+// be undone says why (another connection, changed since, an event).
 
 #include "JournalEntry.h"
 
@@ -18,17 +21,20 @@ class QTreeWidget;
 namespace kelvane {
 
 class ChangeJournal;
+class UserInteraction;
 
 class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
     // undoSteps(n): undoes the n newest undoable entries; false when it stopped early.
-    HistoryDialog(QWidget &parent, ChangeJournal &journal, std::function<bool(int)> undoSteps);
+    HistoryDialog(QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps);
 
     // Reads the journal again.
     void refresh();
     // How many undos take the listed entry `row` back (0: it cannot be undone from here).
     int stepsTo(int row) const;
+    // Why the listed entry `row` cannot be undone from here (empty when it can).
+    QString whyNot(int row) const;
 
 public slots:
     void ButtonUndoToHereClick();
@@ -39,10 +45,12 @@ private:
     bool undone(const JournalEntry &entry) const;
 
     ChangeJournal &m_journal;
+    UserInteraction &m_user;
     std::function<bool(int)> m_undoSteps;
     std::vector<JournalEntry> m_entries;
     QTreeWidget *m_tree = nullptr;
     QLabel *m_note = nullptr;
+    QLabel *m_why = nullptr; // why the chosen entry cannot be undone
     QPushButton *m_undoToHere = nullptr;
 };
 

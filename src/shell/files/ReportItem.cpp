@@ -4,7 +4,7 @@
 #include "BlockingGuards.h"
 #include "FieldCodec.h"
 #include "FieldTable.h"
-#include "JournalFile.h"
+#include "ImageUpload.h"
 #include "Obd.h"
 #include "ParameterFile.h"
 #include "ReportContent.h"
@@ -63,9 +63,40 @@ void ReportItem::report1Click()
     const report::ReportLanguage lang = report::loadReportLanguage(QString(), start, exeDir);
 
     report::ReportSource src;
+    // After an upload that was cut off the program's image is what it meant to send, not what the
+    // car holds: the report reads the controller's own image.
+    ParameterImage controllerImage;
+    const bool readImage = m_state.journal.uploadInterrupted();
     {
         TimerPause pause(&m_pollTimer);
         BusyCursor busy;
+        if (readImage) {
+            struct Quiet : UploadView {
+                void setProgress(int, int) override { }
+                void showMessage(const std::string &) override { }
+                void showImage() override { }
+            } quiet;
+            const std::uint8_t polling = s.conn.PollingEnabled;
+            s.conn.PollingEnabled = 0;
+            // A live reply the polling cycle asked for would be taken for the first block's.
+            s.link.sleepMs(UploadSettleMs);
+            for (int i = 0; i < 64 && s.linkState.PortOpen == 1; ++i) {
+                std::uint32_t got = 0;
+                s.link.ReadComPort(s.linkState.ComHandle, s.linkState.ReadScratch.data(), got, RxBufferSize);
+                if (got == 0)
+                    break;
+            }
+            const int missing = readControllerImage(s, controllerImage.bytes, quiet, ImageReadTries);
+            s.conn.PollingEnabled = polling;
+            s.polling.PollPhase = 0;
+            if (missing >= 0) {
+                m_user.message(QStringLiteral("The report was not written: an upload was cut off, and the "
+                                              "controller did not deliver its image (block at byte %1), so what the "
+                                              "car holds is not known.")
+                                   .arg(missing));
+                return;
+            }
+        }
         // The error memory as the diagnostic page lists it; read now when it has not been yet.
         if (m_state.errorMemory.list().kind != ErrorList::Kind::Faults || m_state.errorMemory.list().fromEarlierRead) {
             if (m_state.errorMemory.read().status != ErrorReadStatus::Read) {
@@ -76,7 +107,7 @@ void ReportItem::report1Click()
         }
         src.errors = m_state.errorMemory.list();
     }
-    src.image = &s.image;
+    src.image = readImage ? &controllerImage : &s.image;
     src.timeBases = s.timeBases;
     src.texts = lang.texts;
     src.language = lang.error.isEmpty() ? lang.name : QStringLiteral("English");
@@ -96,10 +127,9 @@ void ReportItem::report1Click()
         src.troubleCodesNote = QStringLiteral("not read: OBD/CAN is disabled");
     else
         src.troubleCodes = troubleCodes(s.live); // as the OBD page lists them
-    const QString journalFolder = m_state.journal.folder();
-    if (!journalFolder.isEmpty())
-        src.changes = report::visitEntries(
-            JournalFile(journalFolder).readAll().entries, created.date(), src.hardwareRevision, src.softwareRevision);
+    // The journal on disk and this run's entries (also those the disk did not take).
+    src.changes = report::visitEntries(
+        m_state.journal.entries().entries, created.date(), src.hardwareRevision, src.softwareRevision);
 
     const report::ReportDocument doc = report::buildReport(src);
     if (!report::writeReportPdf(doc, path, &error)) {

@@ -55,12 +55,13 @@ LinkWatch::LinkWatch(TForm1 &form, FileMenu &files, AppState &state, UserInterac
 
 LinkWatch::~LinkWatch() = default;
 
+const QString LinkWatch::KeepChoice = QStringLiteral("keep the ECU's settings");
+
 QStringList LinkWatch::choices(bool uploadInterrupted)
 {
     if (uploadInterrupted)
-        return { QStringLiteral("finish the upload"), QStringLiteral("keep the ECU's settings"),
-            QStringLiteral("go back to the last restore point") };
-    return { QStringLiteral("keep the ECU's settings"), QStringLiteral("send this program's settings"),
+        return { QStringLiteral("finish the upload"), KeepChoice, QStringLiteral("go back to the last restore point") };
+    return { KeepChoice, QStringLiteral("send this program's settings"),
         QStringLiteral("go back to the last restore point") };
 }
 
@@ -132,23 +133,30 @@ void LinkWatch::settle()
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
     if (m_recovery.imageMatches()) {
+        // The very image the program holds: the same controller, whose undo and redo go on.
+        m_state.journal.connectionMade(true);
         resume();
         return;
     }
-    if (m_imageIncomplete && !m_state.journal.uploadInterrupted()) {
+    // Another image: maybe another car. Nothing sent before is taken back on this one.
+    const bool interrupted = m_state.journal.uploadInterrupted();
+    m_state.journal.connectionMade(false);
+    if (m_imageIncomplete && !interrupted) {
         // Nothing the window held can be told from what it never read: show the controller's.
         m_state.session.image.bytes = m_recovery.controllerImage();
         m_form.showImage();
         resume();
         return;
     }
-    const bool interrupted = m_state.journal.uploadInterrupted();
     const QStringList offered = choices(interrupted);
     const QString question
         = QStringLiteral("The ECU answers again, but it holds other settings than this program shows%1:\n\n%2\n\n"
                          "What is the ECU to hold?")
               .arg(interrupted ? QStringLiteral(" (an upload was cut off)") : QString(), differencesText());
-    const int choice = m_user.choose(QString::fromStdString(m_state.texts.applicationTitle), question, offered);
+    // Enter and Escape keep the ECU's settings: a cable moved to another car plus a key press
+    // writes nothing into it.
+    const int choice = m_user.choose(QString::fromStdString(m_state.texts.applicationTitle), question, offered,
+        static_cast<int>(offered.indexOf(KeepChoice)));
     const QString chosen = choice >= 0 ? offered.at(choice) : QString();
     ControllerSession &s = m_state.session;
     if (chosen == QLatin1String("finish the upload") || chosen == QLatin1String("send this program's settings")) {

@@ -5,7 +5,8 @@
 // looks for the controller: every second, and at once when the port's device node appears again
 // (a watch on its folder). A controller found again is compared with the image the window holds:
 // the same, polling goes on where it was; different (an upload cut by the pull, another tool), the
-// fitter chooses what the controller is to hold. An unattended run is never written to.
+// fitter chooses what the controller is to hold, Enter and Escape keeping what it holds. An
+// unattended run is never written to. Undo and redo go on only with the very same image.
 
 #include "LinkRecovery.h"
 
@@ -37,8 +38,10 @@ public:
     bool active() const { return m_recovery.active(); }
     LinkRecovery &recovery() { return m_recovery; }
 
-    // The choices offered when the controller holds other settings than the window.
+    // The choices offered when the controller holds other settings than the window; the safe one,
+    // the default that Enter and Escape answer, writes nothing.
     static QStringList choices(bool uploadInterrupted);
+    static const QString KeepChoice; // "keep the ECU's settings"
 
 public slots:
     // One attempt when due; `deviceBack` when the device node just appeared.

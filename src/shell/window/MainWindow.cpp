@@ -3,7 +3,6 @@
 #include "AdaptationPage.h"
 #include "AdjustmentPage.h"
 #include "BlockingGuards.h"
-#include "ChangeWords.h"
 #include "DataLoggerPage.h"
 #include "DiagnosticPage.h"
 #include "EditMenu.h"
@@ -15,13 +14,11 @@
 #include "LinkWatch.h"
 #include "LogViewerMenu.h"
 #include "MapPages.h"
-#include "MapRegions.h"
 #include "MenuShortcutGuard.h"
 #include "ObdPage.h"
 #include "ParameterFile.h"
 #include "ParametersPage.h"
 #include "ReadingsPage.h"
-#include "SettingCaptions.h"
 #include "SettingsControls.h"
 #include "SettingsWiring.h"
 #include "SideStrip.h"
@@ -30,7 +27,6 @@
 #include "UserInteraction.h"
 #include "WheelGuard.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,25 +61,6 @@ protected:
 private:
     std::function<void()> m_onResize;
 };
-
-} // namespace
-
-namespace {
-
-// A change whose every byte lies in a fuel map, an axis or a temperature map is a map operation.
-EntryKind classifyEntry(const JournalEntry &e)
-{
-    if (e.bytes.empty())
-        return EntryKind::Settings;
-    for (const TouchedByte &b : e.bytes) {
-        bool inMap = false;
-        for (const maps::RegionInfo &r : maps::regionTable())
-            inMap = inMap || (b.offset >= r.firstByte && b.offset <= r.lastByte());
-        if (!inMap)
-            return EntryKind::Settings;
-    }
-    return EntryKind::Map;
-}
 
 } // namespace
 
@@ -134,17 +111,8 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     m_files = new FileMenu(*this, m_fileItems, *this, *m_strip->progressBar(), *Timer1, m_state, m_user);
     // Undo, redo and the history of what was sent to the controller.
     m_edit = new EditMenu(*this, m_fileItems.file, *m_files, *this, *Timer1, m_state, m_user);
-    m_state.journal.recorder().setClassifier(classifyEntry);
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
-    m_state.journal.recorder().setActionNamer([this](const QString &action) { return actionCaption(action); });
-    // What an action changed, in the words of the controls.
-    m_state.journal.recorder().setDescriber(
-        [this](const JournalEntry &entry, const ImageBytes &before, const ImageBytes &after) {
-            return describeChanges(entry, before, after, m_state.session.timeBases, [this](const FieldDef &field) {
-                return field.control[0] ? actionCaption(QString::fromLatin1(field.control)) : QString();
-            });
-        });
     m_diagnostic->attach(m_state, *Timer1, m_user, m_parameters->advancedGroup(2),
         m_parameters->sectionTitle(m_parameters->advancedGroup(2)));
     m_adaptation->attach(m_state.adaptation, m_state.session, *this);
@@ -165,19 +133,6 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     resize(layout::DefaultWindowWidth, layout::DefaultWindowHeight);
     PageControl1->setCurrentIndex(0);
     centreOnScreen();
-}
-
-QString TForm1::actionCaption(const QString &action) const
-{
-    // A settings write names its control: the journal names the caption beside it, or the text on
-    // the check box itself.
-    const QByteArray control = action.toLatin1();
-    QString caption = settingCaption(control.constData());
-    if (caption.isEmpty())
-        if (auto *button = findChild<QAbstractButton *>(action))
-            caption = button->text();
-    caption = settingName(caption);
-    return caption.isEmpty() ? action : caption;
 }
 
 void TForm1::startPolling()
@@ -289,8 +244,11 @@ void TForm1::F10autoconnect1Click()
     if (!m_state.session.ports.hasExplicitMappings())
         m_state.session.ports.refresh();
     const ScanOutcome outcome = m_state.session.connection.autoconnect(*this);
-    if (outcome.result == ScanResult::Found)
+    if (outcome.result == ScanResult::Found) {
+        // A new connection, maybe to another car: what was sent before is never taken back on it.
+        m_state.journal.connectionMade(false);
         m_diagnostic->newConnection();
+    }
     // A device the fitter may not open answers nothing: say whose it is and how to get at it.
     std::string advice;
     for (const std::string &problem : outcome.accessProblems)

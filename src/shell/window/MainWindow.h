@@ -46,8 +46,6 @@ public:
     // The 35 ms polling timer; the program starts it once the window is built (tests tick by hand).
     QTimer *timer() const { return Timer1; }
     void startPolling();
-    // The words the change journal records a settings write under: its control's caption.
-    QString actionCaption(const QString &action) const;
     bool layoutFlag() const { return m_layoutFlag != 0; }
     bool scanning() const { return m_scanning; }
 

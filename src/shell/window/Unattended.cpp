@@ -34,7 +34,7 @@ bool UnattendedUser::ask(const QString &, const QString &)
     return true;
 }
 
-int UnattendedUser::choose(const QString &, const QString &text, const QStringList &)
+int UnattendedUser::choose(const QString &, const QString &text, const QStringList &, int)
 {
     m_report(text + QStringLiteral(" (no choice in an unattended run: nothing was sent)"));
     return -1;

@@ -29,7 +29,7 @@ public:
     bool confirm(const QString &caption, const QString &text, bool okByDefault = false) override;
     bool ask(const QString &caption, const QString &text) override;
     // Nobody chooses: the question goes to the report and -1 comes back.
-    int choose(const QString &caption, const QString &text, const QStringList &choices) override;
+    int choose(const QString &caption, const QString &text, const QStringList &choices, int safeChoice) override;
     QString chooseParameterFile(const FileDialogRequest &request) override;
     QString chooseLogToOpen(const QString &directory) override;
     QString chooseRecordingFile(const QString &suggestion) override;

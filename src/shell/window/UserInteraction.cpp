@@ -77,7 +77,7 @@ bool InteractiveUser::ask(const QString &caption, const QString &text)
     return QMessageBox::question(m_window, caption, text) == QMessageBox::Yes;
 }
 
-int InteractiveUser::choose(const QString &caption, const QString &text, const QStringList &choices)
+int InteractiveUser::choose(const QString &caption, const QString &text, const QStringList &choices, int safeChoice)
 {
     NormalCursor cursor;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, m_window);
@@ -85,13 +85,18 @@ int InteractiveUser::choose(const QString &caption, const QString &text, const Q
     std::vector<QAbstractButton *> buttons;
     for (const QString &c : choices)
         buttons.push_back(box.addButton(c, QMessageBox::AcceptRole));
-    if (!buttons.empty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.front()));
+    const bool safeKnown = safeChoice >= 0 && safeChoice < static_cast<int>(buttons.size());
+    if (safeKnown) {
+        // Enter presses it, Escape and the title bar's close answer it.
+        QAbstractButton *safe = buttons[static_cast<std::size_t>(safeChoice)];
+        box.setDefaultButton(qobject_cast<QPushButton *>(safe));
+        box.setEscapeButton(safe);
+    }
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i])
             return static_cast<int>(i);
-    return -1;
+    return safeKnown ? safeChoice : -1;
 }
 
 QString InteractiveUser::chooseParameterFile(const FileDialogRequest &request)
