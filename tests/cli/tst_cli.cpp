@@ -2,6 +2,7 @@
 #include "LogText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -306,6 +307,40 @@ private slots:
         QVERIFY2(m.captured(1).toDouble() >= 2.0, qPrintable(err));
     }
 
+    // A controller that goes and stays away: live gives up after --wait-link, with the summary of
+    // what it got, exit 7; the same when it goes while the image is read, before any live reply.
+    void liveGivesUpOnALinkThatStaysAway_data()
+    {
+        QTest::addColumn<QString>("hangupAfter");
+        QTest::addColumn<bool>("rowsBefore");
+        QTest::newRow("during the live records") << QStringLiteral("5") << true;
+        QTest::newRow("during the image read") << QStringLiteral("1.5") << false;
+    }
+    void liveGivesUpOnALinkThatStaysAway()
+    {
+        QFETCH(QString, hangupAfter);
+        QFETCH(bool, rowsBefore);
+        QVERIFY(startSim({ "--hangup-after", hangupAfter }));
+        QElapsedTimer clock;
+        clock.start();
+        const Result r = cli(com3() << "live"
+                                    << "--count"
+                                    << "1000"
+                                    << "--wait-link"
+                                    << "1.5",
+            20000);
+        QCOMPARE(r.exitCode, 7);
+        QVERIFY2(r.err.contains("the link did not come back within 1.5 s"), qPrintable(r.err));
+        const QRegularExpressionMatch m
+            = QRegularExpression("requests: (\\d+), accepted: (\\d+), rejected: (\\d+)").match(r.err);
+        QVERIFY2(m.hasMatch(), qPrintable(r.err));
+        // The summary comes after the reason.
+        QVERIFY(r.err.indexOf("did not come back") < r.err.indexOf("requests:"));
+        QCOMPARE(m.captured(2).toInt() > 0, rowsBefore);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size() > 1, rowsBefore);
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void noAcceptedReplyIsAFailure()
     {
         QVERIFY(startSim({ "--drop-every", "1" }));
@@ -502,6 +537,9 @@ private slots:
         QTest::newRow("--yes on another command") << QStringList { "scan", "--yes" };
         QTest::newRow("write of a missing file") << QStringList { "write", "/nonexistent/car.kvset" };
         QTest::newRow("verify of a directory") << QStringList { "verify", "/" };
+        QTest::newRow("--wait-link without seconds") << QStringList { "live", "--wait-link", "soon" };
+        QTest::newRow("negative --wait-link") << QStringList { "live", "--wait-link", "-1" };
+        QTest::newRow("--wait-link on read") << QStringList { "read", "x.bin", "--wait-link", "5" };
     }
     void badInput()
     {
