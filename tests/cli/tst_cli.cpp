@@ -103,6 +103,18 @@ class TstCli : public QObject {
         return QJsonDocument::fromJson(showOutput.toUtf8()).object()["fields"].toObject();
     }
 
+    // A controller that goes and stays away: live gives up after --wait-link, with the summary of
+    // what it got after the reason, exit 7.
+    static void checkGaveUp(int exitCode, const QString &err, bool rowsBefore)
+    {
+        QCOMPARE(exitCode, 7);
+        QVERIFY2(err.contains("the link did not come back within 1.5 s"), qPrintable(err));
+        const QRegularExpressionMatch m
+            = QRegularExpression("requests: (\\d+), accepted: (\\d+), rejected: (\\d+)").match(err);
+        QVERIFY2(m.hasMatch(), qPrintable(err));
+        QVERIFY(err.indexOf("did not come back") < err.indexOf("requests:"));
+        QCOMPARE(m.captured(2).toInt() > 0, rowsBefore);
+    }
 private slots:
     void cleanup() { stopSim(); }
 
@@ -307,38 +319,41 @@ private slots:
         QVERIFY2(m.captured(1).toDouble() >= 2.0, qPrintable(err));
     }
 
-    // A controller that goes and stays away: live gives up after --wait-link, with the summary of
-    // what it got, exit 7; the same when it goes while the image is read, before any live reply.
-    void liveGivesUpOnALinkThatStaysAway_data()
-    {
-        QTest::addColumn<QString>("hangupAfter");
-        QTest::addColumn<bool>("rowsBefore");
-        QTest::newRow("during the live records") << QStringLiteral("5") << true;
-        QTest::newRow("during the image read") << QStringLiteral("1.5") << false;
-    }
     void liveGivesUpOnALinkThatStaysAway()
     {
-        QFETCH(QString, hangupAfter);
-        QFETCH(bool, rowsBefore);
-        QVERIFY(startSim({ "--hangup-after", hangupAfter }));
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(startSim());
+        QProcess live;
+        live.setWorkingDirectory(tmp.path());
+        live.start(BinDir + "/kelvane-cli",
+            com3() << "live"
+                   << "--wait-link"
+                   << "1.5");
+        QByteArray out;
+        for (int i = 0; i < 150 && out.count('\n') < 4; ++i) {
+            live.waitForReadyRead(100);
+            out += live.readAllStandardOutput();
+        }
+        QVERIFY2(out.count('\n') >= 4, out.constData());
+        // Pulled for good: the terminal hangs up and its name goes away.
+        QElapsedTimer gone;
+        gone.start();
+        stopSim();
+        QVERIFY2(live.waitForFinished(15000), "the live run did not give up");
+        QVERIFY2(gone.elapsed() < 8000, qPrintable(QString::number(gone.elapsed())));
+        checkGaveUp(live.exitCode(), QString::fromUtf8(live.readAllStandardError()), true);
+    }
+    void liveGivesUpWhenTheControllerGoesDuringTheImageRead()
+    {
+        // The scan ends within the first second or two; the image read takes three more.
+        QVERIFY(startSim({ "--hangup-after", "2.5" }));
         const Result r = cli(com3() << "live"
                                     << "--count"
-                                    << "1000"
+                                    << "100"
                                     << "--wait-link"
                                     << "1.5",
             20000);
-        QCOMPARE(r.exitCode, 7);
-        QVERIFY2(r.err.contains("the link did not come back within 1.5 s"), qPrintable(r.err));
-        const QRegularExpressionMatch m
-            = QRegularExpression("requests: (\\d+), accepted: (\\d+), rejected: (\\d+)").match(r.err);
-        QVERIFY2(m.hasMatch(), qPrintable(r.err));
-        // The summary comes after the reason.
-        QVERIFY(r.err.indexOf("did not come back") < r.err.indexOf("requests:"));
-        QCOMPARE(m.captured(2).toInt() > 0, rowsBefore);
-        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size() > 1, rowsBefore);
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        checkGaveUp(r.exitCode, r.err, false);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size(), 1); // the header alone
     }
 
     void noAcceptedReplyIsAFailure()
