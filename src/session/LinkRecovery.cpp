@@ -3,6 +3,8 @@
 #include "ControllerSession.h"
 #include "ImageUpload.h"
 
+#include <algorithm>
+
 namespace kelvane {
 
 const char *const LinkLostText = "link lost";
@@ -37,6 +39,7 @@ void LinkRecovery::begin(double nowMs)
     m_lostAt = nowMs;
     m_lastAttempt = nowMs;
     m_attempts = 0;
+    m_soonTries = 0;
     m_nextBlock = 0;
     m_blockTries = 0;
 }
@@ -64,10 +67,12 @@ RecoveryResult LinkRecovery::attempt(double nowMs, bool deviceBack)
 {
     if (m_phase != RecoveryPhase::Looking)
         return RecoveryResult::NotDue;
-    if (!deviceBack && nowMs - m_lastAttempt < m_timing.retryMs)
+    const int due = m_soonTries > 0 ? m_timing.soonAfterReturnMs : m_timing.retryMs;
+    if (!deviceBack && nowMs - m_lastAttempt < due)
         return RecoveryResult::NotDue;
     m_lastAttempt = nowMs;
     ++m_attempts;
+    m_soonTries = deviceBack ? m_timing.soonAfterReturnTries : std::max(0, m_soonTries - 1);
     bool found = tryPort(m_lostPort);
     if (!found && nowMs - m_lostAt >= m_timing.otherPortsAfterMs) {
         if (beforeScan)

@@ -30,6 +30,10 @@ extern const char *const CheckingSettingsText; // "checking the controller's set
 
 struct RecoveryTiming {
     int retryMs = 1000; // between two attempts
+    // A device that came back but whose controller did not answer yet (still starting up) is tried
+    // again this soon, a few times, before the attempts fall back to retryMs.
+    int soonAfterReturnMs = 250;
+    int soonAfterReturnTries = 3;
     int otherPortsAfterMs = 10000; // the same port alone until then
     // Receive ticks without an accepted record after which the compare starts anyway.
     int compareAfterReceives = 4;
@@ -95,6 +99,7 @@ private:
     double m_foundAt = 0;
     double m_lastAttempt = 0;
     int m_attempts = 0;
+    int m_soonTries = 0; // quick attempts left after the device came back
     int m_nextBlock = 0;
     int m_blockTries = 0;
     std::uint64_t m_receivedAtFound = 0; // accepted + rejected replies when the controller greeted

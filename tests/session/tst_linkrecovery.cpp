@@ -296,6 +296,29 @@ private slots:
         QVERIFY(session->writes.held());
     }
 
+    // The device is back before its controller answers (it is still starting up): tried again
+    // within a quarter second, not a whole second later.
+    void aDeviceBackBeforeItsControllerAnswersIsTriedAgainSoon()
+    {
+        line->hangUp(Com1);
+        ticks(2);
+        LinkRecovery recovery(*session);
+        recovery.begin(line->now());
+        line->advance(3000);
+        int greetings = 0;
+        line->addDevice(
+            Com1, [this, &greetings, inner = ecu->responder()](const std::vector<std::uint8_t> &w, int baud) {
+                if (w.size() == 6 && w[0] == proto::code(proto::Command::Hello) && ++greetings <= 2)
+                    return std::vector<ScriptedSerial::Delivery> {}; // both speeds of the first attempt
+                return inner(w, baud);
+            });
+        QCOMPARE(int(recovery.attempt(line->now(), true)), int(RecoveryResult::StillGone));
+        line->advance(100);
+        QCOMPARE(int(recovery.attempt(line->now())), int(RecoveryResult::NotDue));
+        line->advance(200);
+        QCOMPARE(int(recovery.attempt(line->now())), int(RecoveryResult::Found));
+    }
+
     void theAdapterComesBackUnderAnotherName()
     {
         line->hangUp(Com1);

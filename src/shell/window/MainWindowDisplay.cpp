@@ -73,6 +73,8 @@ void TForm1::showChangesHeld(const QString &reason)
     m_adjustment->settingsPanel()->setEnabled(take);
     m_adjustment->mappingSheet()->setEnabled(take);
     m_adjustment->advancedMapSheet()->setEnabled(take);
+    // The adaptation writes settings and switches modes as it goes: it does not start meanwhile.
+    m_adaptation->setEnabled(take);
     // The fuel mode, by button and by key.
     for (TAbColBitBtn *b : { m_strip->petrolButton(), m_strip->autoButton(), m_strip->gasButton() })
         b->setEnabled(take);
