@@ -68,6 +68,15 @@ void fail(UploadResult &r, UploadStatus status, std::string message)
     r.message = std::move(message);
 }
 
+// An upload while writes are held would change the PC's image and send nothing: it does not start.
+bool refusedWhileHeld(const ControllerSession &s, UploadResult &r)
+{
+    if (!s.writes.held())
+        return false;
+    fail(r, UploadStatus::WritesHeld, s.writes.heldFor() + ": nothing was sent");
+    return true;
+}
+
 // Keeps the controller's present image as a restore point (and in `current`, the upload's "before"
 // in the journal); false (with the result filled in) when the upload must not start.
 bool makeRestorePoint(ControllerSession &s, const UploadOptions &o, const char *what, UploadView &view, UploadResult &r,
@@ -191,6 +200,8 @@ UploadResult loadParameterFile(
         return r;
     }
     r.warning = parameterFileLengthNote(file, data).toStdString();
+    if (refusedWhileHeld(s, r))
+        return r;
 
     PollingPause pause(s);
     s.link.sleepMs(UploadSettleMs);
@@ -215,6 +226,8 @@ UploadResult loadParameterFile(
 UploadResult resetToDefaults(ControllerSession &s, const UploadOptions &options, UploadView &view)
 {
     UploadResult r;
+    if (refusedWhileHeld(s, r))
+        return r;
     PollingPause pause(s);
     s.link.sleepMs(UploadSettleMs);
     ImageBytes before = s.image.bytes;
@@ -253,6 +266,8 @@ UploadResult uploadImageBytes(ControllerSession &s, const ImageBytes &target, co
     const char *what, const UploadOptions &options, UploadView &view)
 {
     UploadResult r;
+    if (refusedWhileHeld(s, r))
+        return r;
     if (!s.conn.Connected) {
         fail(r, UploadStatus::NotConnected, "no controller connected: nothing was sent");
         return r;

@@ -58,6 +58,8 @@ enum class UploadStatus {
     SendFailed, // the port refused a frame: the upload stopped there, without the marker and the commit
     Cancelled, // the view asked to stop: before the first word nothing changed; during the words the
                // upload stopped there, without the marker and the commit
+    WritesHeld, // writes are held (a lost link, the controller's image not yet compared): nothing changed,
+                // nothing sent
 };
 
 struct UploadResult {

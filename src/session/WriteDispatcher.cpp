@@ -50,6 +50,10 @@ void WriteDispatcher::removeObserver(WriteObserver *observer)
 
 bool WriteDispatcher::write_(const std::uint8_t *from, const ImageWrite &write)
 {
+    if (held()) {
+        ++m_heldBack;
+        return false;
+    }
     SentImageWrite sent { write, 0 };
     bool accepted = false;
     if (write.kind == ImageWrite::Kind::Byte) {
@@ -76,6 +80,10 @@ bool WriteDispatcher::writeDword(int offset)
 
 bool WriteDispatcher::command(ControllerCommand what, std::uint16_t data)
 {
+    if (held()) {
+        ++m_heldBack;
+        return false;
+    }
     // Most commands report nothing: a frame the port refused shows in the failure count.
     const std::uint64_t failedBefore = m_commands.failedWrites();
     bool accepted = true;
@@ -119,6 +127,8 @@ bool WriteDispatcher::command(ControllerCommand what, std::uint16_t data)
 
 void WriteDispatcher::pause(int ms)
 {
+    if (held())
+        return; // nothing goes out, so nothing needs the pause
     m_commands.link().sleepMs(ms);
 }
 

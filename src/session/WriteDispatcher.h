@@ -6,7 +6,9 @@
 // when it ends. Reads (hello, live record, image blocks, error memory, OBD reads) do not pass here.
 //
 // The dispatcher only routes: the frames, their order and their pauses are those of Commands.
-// Whether a controller is connected is for the caller to decide, as before.
+// Whether a controller is connected is for the caller to decide, as before. One thing it refuses
+// itself: while writes are held (a lost link, the controller's image not yet compared after it came
+// back) no frame goes out at all, whoever asks.
 
 #include "Commands.h"
 #include "FieldCodec.h"
@@ -84,6 +86,16 @@ public:
     // Depth of the live ActionScopes (0: no action running).
     int actionDepth() const { return m_depth; }
 
+    // Holds every write back until release(): write(), command() and their kin send nothing, tell
+    // no observer and return false. `reason` says why, in the words the fitter is shown.
+    void hold(const std::string &reason) { m_heldFor = reason.empty() ? std::string("held") : reason; }
+    void release() { m_heldFor.clear(); }
+    bool held() const { return !m_heldFor.empty(); }
+    // Why writes are held; empty while they are not.
+    const std::string &heldFor() const { return m_heldFor; }
+    // Frames refused because writes were held, since this object was made.
+    std::uint64_t heldBack() const { return m_heldBack; }
+
 private:
     friend class ActionScope;
     bool write_(const std::uint8_t *from, const ImageWrite &write);
@@ -94,6 +106,8 @@ private:
     const ParameterImage &m_image;
     std::vector<WriteObserver *> m_observers;
     int m_depth = 0;
+    std::string m_heldFor;
+    std::uint64_t m_heldBack = 0;
 };
 
 // One user action: the scope's life spans every write it makes. Nested scopes fold into the

@@ -2,6 +2,7 @@
 #include "LogText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,18 @@ class TstCli : public QObject {
         return QJsonDocument::fromJson(showOutput.toUtf8()).object()["fields"].toObject();
     }
 
+    // A controller that goes and stays away: live gives up after --wait-link, with the summary of
+    // what it got after the reason, exit 7.
+    static void checkGaveUp(int exitCode, const QString &err, bool rowsBefore)
+    {
+        QCOMPARE(exitCode, 7);
+        QVERIFY2(err.contains("the link did not come back within 1.5 s"), qPrintable(err));
+        const QRegularExpressionMatch m
+            = QRegularExpression("requests: (\\d+), accepted: (\\d+), rejected: (\\d+)").match(err);
+        QVERIFY2(m.hasMatch(), qPrintable(err));
+        QVERIFY(err.indexOf("did not come back") < err.indexOf("requests:"));
+        QCOMPARE(m.captured(2).toInt() > 0, rowsBefore);
+    }
 private slots:
     void cleanup() { stopSim(); }
 
@@ -313,6 +326,43 @@ private slots:
         QVERIFY2(m.captured(1).toDouble() >= 2.0, qPrintable(err));
     }
 
+    void liveGivesUpOnALinkThatStaysAway()
+    {
+        QVERIFY(startSim());
+        QProcess live;
+        live.setWorkingDirectory(tmp.path());
+        live.start(BinDir + "/kelvane-cli",
+            com3() << "live"
+                   << "--wait-link"
+                   << "1.5");
+        QByteArray out;
+        for (int i = 0; i < 150 && out.count('\n') < 4; ++i) {
+            live.waitForReadyRead(100);
+            out += live.readAllStandardOutput();
+        }
+        QVERIFY2(out.count('\n') >= 4, out.constData());
+        // Pulled for good: the terminal hangs up and its name goes away.
+        QElapsedTimer gone;
+        gone.start();
+        stopSim();
+        QVERIFY2(live.waitForFinished(15000), "the live run did not give up");
+        QVERIFY2(gone.elapsed() < 8000, qPrintable(QString::number(gone.elapsed())));
+        checkGaveUp(live.exitCode(), QString::fromUtf8(live.readAllStandardError()), true);
+    }
+    void liveGivesUpWhenTheControllerGoesDuringTheImageRead()
+    {
+        // The scan ends within the first second or two; the image read takes three more.
+        QVERIFY(startSim({ "--hangup-after", "2.5" }));
+        const Result r = cli(com3() << "live"
+                                    << "--count"
+                                    << "100"
+                                    << "--wait-link"
+                                    << "1.5",
+            20000);
+        checkGaveUp(r.exitCode, r.err, false);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size(), 1); // the header alone
+    }
+
     void noAcceptedReplyIsAFailure()
     {
         QVERIFY(startSim({ "--drop-every", "1" }));
@@ -518,6 +568,9 @@ private slots:
         QTest::newRow("--yes on another command") << QStringList { "scan", "--yes" };
         QTest::newRow("write of a missing file") << QStringList { "write", "/nonexistent/car.kvset" };
         QTest::newRow("verify of a directory") << QStringList { "verify", "/" };
+        QTest::newRow("--wait-link without seconds") << QStringList { "live", "--wait-link", "soon" };
+        QTest::newRow("negative --wait-link") << QStringList { "live", "--wait-link", "-1" };
+        QTest::newRow("--wait-link on read") << QStringList { "read", "x.bin", "--wait-link", "5" };
     }
     void badInput()
     {

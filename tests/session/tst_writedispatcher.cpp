@@ -140,6 +140,34 @@ private slots:
         QVERIFY(rec.before[1] == image.bytes);
     }
 
+    // While writes are held nothing goes out, whoever asks: no frame, no pause, no observer; the
+    // reason is kept for the fitter; after the release the same calls send again.
+    void heldWritesSendNothing()
+    {
+        writes.hold("checking the controller's settings\u2026");
+        QVERIFY(writes.held());
+        QCOMPARE(
+            QString::fromStdString(writes.heldFor()), QString::fromUtf8("checking the controller's settings\u2026"));
+        const double before = line.now();
+        {
+            const ActionScope scope(writes, "ComboBoxInjTyp");
+            QVERIFY(!writes.writeByte(23));
+            QVERIFY(!writes.writeDword(8));
+            QVERIFY(!writes.writeFrom(image.bytes, ImageWrite::word(3)));
+            writes.pause(50);
+            QVERIFY(!writes.command(ControllerCommand::ModePetrol));
+        }
+        QVERIFY(line.written().empty());
+        QCOMPARE(line.now(), before);
+        QCOMPARE(writes.heldBack(), std::uint64_t(5));
+        QCOMPARE(rec.events, QStringList({ "begin ComboBoxInjTyp", "end" }));
+        writes.release();
+        QVERIFY(!writes.held());
+        QVERIFY(writes.heldFor().empty());
+        QVERIFY(writes.command(ControllerCommand::ModePetrol));
+        QCOMPARE(line.written().size(), std::size_t(1));
+    }
+
     // Observers come and go; one removed hears nothing more.
     void removedObserverHearsNothing()
     {

@@ -1,9 +1,11 @@
 // A pulled cable in the window on the scripted line: the loss is shown (status lamp, caption,
-// greyed readings) and polling stops sending; the adapter coming back is answered at once; a
-// controller that holds what the window holds resumes silently; one that holds something else
-// asks the fitter, and an unattended answer, Enter or Escape writes nothing; an upload cut by the
-// pull is finished on request (a change from what the controller held); undo goes on only with the
-// same image; a running adaptation stops and puts the controller back on reconnect.
+// greyed readings, the settings, maps and mode buttons taking nothing, the reason in the status
+// line) and polling stops sending; the adapter coming back is answered at once with live readings,
+// while changes wait until the controller's image is compared; a controller that holds what the
+// window holds resumes silently; one that holds something else asks the fitter, and an unattended
+// answer, Enter or Escape writes nothing; an upload cut by the pull is finished on request (a
+// change from what the controller held); undo goes on only with the same image; a running
+// adaptation stops and puts the controller back on reconnect.
 #include "../support/WindowRig.h"
 #include "AdaptationPage.h"
 #include "FileMenu.h"
@@ -18,8 +20,10 @@
 
 #include "TAbLED.h"
 #include "UserInteraction.h"
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,6 +46,31 @@ class TstLinkWatch : public QObject, public test::WindowRigFixture {
             rig.tick();
     }
     void plugBackIn() { rig.line->addDevice(test::WindowRig::Device, rig.ecu->responder()); }
+    // The device is back: the watch greets it at once; the ticks that follow read the image
+    // between their polls until the watch has settled.
+    void reconnect()
+    {
+        form->linkWatch()->attempt(true);
+        for (int i = 0; i < 200 && form->linkWatch()->active(); ++i)
+            rig.tick();
+    }
+    // Whether the controls that change the controller take nothing, with `reason` in the status line.
+    bool changesHeld(const QString &reason)
+    {
+        auto *label = form->findChild<QLabel *>(QStringLiteral("LabelChangesHeld"));
+        auto *line = form->findChild<QWidget *>(QStringLiteral("StatusBar1"));
+        return label && line && !line->isHidden() && label->text() == reason
+            && !child<QWidget>("TabSheet21")->isEnabled() && !child<QWidget>("TabSheet22")->isEnabled()
+            && !child<QWidget>("TabSheet51")->isEnabled() && !child<QWidget>("AbColBitBtnPasBenzyna")->isEnabled()
+            && !child<QWidget>("AbColBitBtnPasGaz")->isEnabled() && form->changesHeldReason() == reason;
+    }
+    bool changesTaken()
+    {
+        auto *line = form->findChild<QWidget *>(QStringLiteral("StatusBar1"));
+        return (!line || line->isHidden()) && child<QWidget>("TabSheet21")->isEnabled()
+            && child<QWidget>("TabSheet51")->isEnabled() && child<QWidget>("AbColBitBtnPasAutomat")->isEnabled()
+            && !state->session.writes.held();
+    }
     int imageFrames() const
     {
         int n = 0;
@@ -72,6 +101,8 @@ private slots:
         QVERIFY(form->windowTitle().endsWith(QStringLiteral("link lost")));
         QCOMPARE(child<TAbLED>("AbLEDStatus")->caption(), QStringLiteral("link lost"));
         QVERIFY(!child<ReadingsPage>("TabSheet1")->isEnabled());
+        QVERIFY(!child<QWidget>("PanelV1")->isEnabled()); // the side strip's gasoline/propane fields
+        QVERIFY(changesHeld(QStringLiteral("link lost")));
         // Nothing goes into the dead port.
         line->clearLog();
         for (int i = 0; i < 20; ++i)
@@ -80,7 +111,19 @@ private slots:
 
         plugBackIn();
         form->linkWatch()->attempt(true);
+        // Live at once: the readings are no longer grey, the next two ticks bring a record; the
+        // controls that change the controller wait for the compare.
+        QVERIFY(child<ReadingsPage>("TabSheet1")->isEnabled());
+        QVERIFY(child<QWidget>("PanelV1")->isEnabled());
+        QVERIFY(changesHeld(QString::fromUtf8("checking the controller's settings\u2026")));
+        const std::uint64_t accepted = state->session.polling.stats().accepted;
+        rig.decode();
+        QCOMPARE(state->session.polling.stats().accepted, accepted + 1);
+        QVERIFY(form->linkWatch()->active());
+        for (int i = 0; i < 200 && form->linkWatch()->active(); ++i)
+            rig.tick();
         QVERIFY(!form->linkWatch()->active());
+        QVERIFY(changesTaken());
         QCOMPARE(form->windowTitle(), caption);
         QVERIFY(child<ReadingsPage>("TabSheet1")->isEnabled());
         QVERIFY(rig.user.questions.isEmpty());
@@ -90,6 +133,54 @@ private slots:
         QVERIFY(state->session.polling.lastReplyAccepted());
     }
 
+    // Nothing the fitter does while the link is lost or the compare runs reaches the controller:
+    // undo is refused with the reason, the mode keys and buttons are off, an injector switch sends
+    // nothing, a settings control takes no key. Once the compare found the same image, undo works.
+    void changesWaitUntilTheCompareIsDone()
+    {
+        form->F3parameters1Click();
+        auto *injectors = child<QComboBox>("ComboBoxInjTyp");
+        QTest::keyClick(injectors, Qt::Key_Down);
+        const ImageBytes changed = ecu->image;
+        QVERIFY(state->journal.history().nextUndo());
+        pull();
+        auto tryEverything = [&] {
+            messages.clear();
+            child<QAction>("undo1")->trigger();
+            child<QAction>("redo1")->trigger();
+            child<QAction>("propane1")->trigger();
+            form->AbColBitBtnEmuClick(1);
+            form->AbColBitBtnGoffClick(2);
+            QTest::keyClick(injectors, Qt::Key_Down);
+        };
+        tryEverything();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.front().contains(QStringLiteral("link lost")), qPrintable(messages.front()));
+
+        plugBackIn();
+        form->linkWatch()->attempt(true);
+        rig.decode();
+        line->clearLog();
+        QVERIFY(!child<QAction>("petro1")->isEnabled());
+        QVERIFY(!child<QWidget>("AbColBitBtnPasAutomat")->isEnabled());
+        tryEverything();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.front().contains(QString::fromUtf8("checking the controller's settings\u2026")),
+            qPrintable(messages.front()));
+        for (const auto &w : line->written())
+            QCOMPARE(w.bytes[0], proto::code(proto::Command::Request)); // live requests and block reads only
+        QVERIFY(ecu->image == changed);
+
+        for (int i = 0; i < 200 && form->linkWatch()->active(); ++i)
+            rig.tick();
+        QVERIFY(changesTaken());
+        QVERIFY(child<QAction>("petro1")->isEnabled());
+        messages.clear();
+        child<QAction>("undo1")->trigger();
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+        QVERIFY(ecu->image != changed);
+    }
+
     void aChangedControllerAsksAndAnUnansweredQuestionWritesNothing()
     {
         pull();
@@ -97,7 +188,7 @@ private slots:
         const ImageBytes theirs = ecu->image;
         plugBackIn();
         line->clearLog();
-        form->linkWatch()->attempt(true);
+        reconnect();
         QCOMPARE(rig.user.questions.size(), 1);
         QVERIFY(rig.user.questions.front().contains(QStringLiteral("other settings")));
         QCOMPARE(imageFrames(), 0);
@@ -116,7 +207,7 @@ private slots:
         rig.user.answerChoose = [](const QString &, const QStringList &choices) {
             return int(choices.indexOf(QStringLiteral("send this program's settings")));
         };
-        form->linkWatch()->attempt(true);
+        reconnect();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
         QVERIFY(ecu->image == ours);
         QCOMPARE(state->session.conn.PollingEnabled, std::uint8_t(1));
@@ -147,7 +238,7 @@ private slots:
             offered = choices;
             return 0;
         };
-        form->linkWatch()->attempt(true);
+        reconnect();
         QCOMPARE(offered.value(0), QStringLiteral("finish the upload"));
         // Enter and Escape would have kept the ECU's settings.
         QCOMPARE(rig.user.safeChoices, QStringList { LinkWatch::KeepChoice });
@@ -256,7 +347,7 @@ private slots:
         pull();
         QVERIFY(form->linkWatch()->active());
         plugBackIn();
-        form->linkWatch()->attempt(true);
+        reconnect();
         QVERIFY(rig.user.questions.isEmpty());
         QVERIFY(state->session.image.bytes == ecu->image);
         QCOMPARE(state->session.conn.PollingEnabled, std::uint8_t(1));
@@ -274,7 +365,7 @@ private slots:
             rig.decode();
         pull();
         plugBackIn();
-        form->linkWatch()->attempt(true);
+        reconnect();
         for (int i = 0; i < 5; ++i)
             rig.decode();
         child<QPushButton>("ButtonSaveLogsSTOP")->click();
@@ -303,7 +394,7 @@ private slots:
         QVERIFY(child<AdaptationPage>("TabSheet5")->textBox()->toPlainText().contains(QStringLiteral("no reply")));
         plugBackIn();
         line->clearLog();
-        form->linkWatch()->attempt(true);
+        reconnect();
         bool petrol = false;
         for (const auto &w : line->written())
             petrol = petrol || w.bytes[0] == proto::code(proto::Command::ModePetrol);

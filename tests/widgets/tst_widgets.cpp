@@ -643,7 +643,8 @@ void TestWidgets::ledShowsStateColourWhenLit()
 }
 
 // A bar too narrow for its number beside the trough draws it over the trough: dark where the bar
-// is empty, white where it is filled, and both when the fill ends inside the number.
+// is empty, white where it is filled, and both when the fill ends inside the number; grey when
+// the bar is disabled.
 void TestWidgets::numberOverTheTroughReadsOnBothParts()
 {
     TAbBar bar;
@@ -675,6 +676,10 @@ void TestWidgets::numberOverTheTroughReadsOnBothParts()
     QVERIFY2(
         halfDark > 3 && halfWhite > 3, qPrintable(QStringLiteral("%1 dark, %2 white").arg(halfDark).arg(halfWhite)));
     Q_UNUSED(emptyWhite);
+    // Disabled (a reading that is not live) the number is grey like the fill: nothing dark is left.
+    bar.setEnabled(false);
+    QCOMPARE(count(0).first, 0);
+    QCOMPARE(count(5).first, 0);
 }
 
 void TestWidgets::numbersFromGlyphsLookAsDrawTextDrawsThem_data()

@@ -2,7 +2,7 @@
 //
 //   kelvane-cli [--com N=PATH]... scan
 //   kelvane-cli [--com N=PATH]... read FILE
-//   kelvane-cli [--com N=PATH]... live [--count N]
+//   kelvane-cli [--com N=PATH]... live [--count N] [--wait-link S]
 //   kelvane-cli [--com N=PATH]... write FILE
 //   kelvane-cli [--com N=PATH]... verify FILE
 //   kelvane-cli [--com N=PATH]... reset --yes
@@ -14,7 +14,9 @@
 //
 // live rides through a pulled cable: no rows while the link is down, the controller looked for
 // again about once a second (at once when its device comes back, other ports after ten seconds),
-// the time the link was gone said on stderr, and the row count goes on.
+// the time the link was gone said on stderr, rows again as soon as the controller greets (its image
+// is read between the polls that follow), and the row count goes on. A link that stays away longer
+// than --wait-link S seconds (30 unless given; 0 waits until interrupted) ends the run with exit 7.
 //
 // write loads a parameter file into the controller (all 384 words, the marker, the commit);
 // reset uploads the factory defaults, keeping the controller's work-time counters. Before either
@@ -36,8 +38,9 @@
 // 3 controller refused (software too new), 4 live: no live reply accepted; verify: the controller
 // differs from the file; reset: no live record, so nothing was reset, 5 the upload failed (the port
 // did not take a frame; nothing was committed), 6 errors/dtc --clear not answered "y" (nothing
-// sent), 130 interrupted (an interrupted upload stops between two words and commits nothing: it is
-// a failed upload). errors and dtc: 4 also when no valid reply came or faults remain after an erase.
+// sent), 7 live: the link did not come back within the wait (the summary is printed first),
+// 130 interrupted (an interrupted upload stops between two words and commits nothing: it is a
+// failed upload). errors and dtc: 4 also when no valid reply came or faults remain after an erase.
 // history: 2 also when a journal file could not be read (too large, no access); the entries of the
 // others are printed first.
 
@@ -65,6 +68,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -85,12 +89,12 @@ extern "C" void onSignal(int)
 }
 
 constexpr int ExitOk = 0, ExitNotFound = 1, ExitBadInput = 2, ExitRefused = 3, ExitNoData = 4, ExitDiffers = 4,
-              ExitUploadFailed = 5, ExitInterrupted = 130;
+              ExitUploadFailed = 5, ExitLinkGone = 7, ExitInterrupted = 130;
 constexpr int ImageReadTries = 3;
 // Rejected live replies in a row before the terminal is told that the controller does not answer.
 constexpr std::uint64_t RejectionWarningRun = 15;
 
-const char *const Usage = "usage: kelvane-cli [--com N=PATH]... scan | read FILE | live [--count N]\n"
+const char *const Usage = "usage: kelvane-cli [--com N=PATH]... scan | read FILE | live [--count N] [--wait-link S]\n"
                           "       kelvane-cli [--com N=PATH]... write FILE | verify FILE | reset --yes\n"
                           "       kelvane-cli [--com N=PATH]... errors [--clear [--yes]] | dtc [--clear [--yes]]\n"
                           "       kelvane-cli show FILE [--baud 38400|57600]\n"
@@ -288,6 +292,8 @@ int reportUpload(const UploadResult &r, const std::string &done)
     case UploadStatus::Cancelled:
         std::cerr << "kelvane-cli: interrupted; the upload failed: " << r.message << "\n";
         return ExitInterrupted;
+    case UploadStatus::WritesHeld:
+        break; // a terminal command never holds its writes
     }
     return ExitUploadFailed;
 }
@@ -386,7 +392,15 @@ struct LivePrinter : PollingView {
     }
 };
 
-int runLive(ControllerSession &s, long count)
+// How long `live` waits for a lost link to come back; 0: until interrupted.
+constexpr double DefaultWaitLinkSec = 30;
+
+std::string secondsText(double sec)
+{
+    return QString::number(sec, 'g', 6).toStdString();
+}
+
+int runLive(ControllerSession &s, long count, double waitLinkSec)
 {
     TerminalView view;
     const int failed = connect(s, view);
@@ -396,21 +410,32 @@ int runLive(ControllerSession &s, long count)
     std::cout << logHeader(printer.columns) << "\n" << std::flush;
     bool warned = false;
     // A pulled cable is ridden through: no rows while the link is down, the controller looked for
-    // again about once a second (at once when its device node comes back), the count goes on.
+    // again about once a second (at once when its device node comes back), rows again as soon as it
+    // greets, its image compared between the polls that follow; the count goes on. A link that
+    // stays away longer than the wait ends the run.
     LinkRecovery recovery(s);
     const auto started = std::chrono::steady_clock::now();
     auto clockMs = [&started] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
     bool devicePresent = true;
+    bool gaveUp = false;
+    auto lost = [&](const char *how) {
+        std::cerr << "kelvane-cli: the link to the controller was lost" << how << "; looking for it again\n";
+        devicePresent = false;
+    };
     auto next = std::chrono::steady_clock::now();
     while (!g_stop && !printer.outputGone && std::cout && (count <= 0 || printer.rows < count)) {
         next += std::chrono::milliseconds(PollIntervalMs);
-        if (s.polling.linkLost()) {
-            if (!recovery.active()) {
-                recovery.begin(clockMs());
-                std::cerr << "kelvane-cli: the link to the controller was lost; looking for it again\n";
-                devicePresent = false;
+        if (s.polling.linkLost() && !recovery.active()) {
+            recovery.begin(clockMs());
+            lost("");
+        }
+        if (recovery.phase() == RecoveryPhase::Looking) {
+            if (waitLinkSec > 0 && clockMs() - recovery.lostAtMs() >= waitLinkSec * 1000) {
+                std::cerr << "kelvane-cli: the link did not come back within " << secondsText(waitLinkSec) << " s\n";
+                gaveUp = true;
+                break;
             }
             struct stat st { };
             const std::string device = s.ports.deviceForPort(recovery.lostPort());
@@ -418,21 +443,28 @@ int runLive(ControllerSession &s, long count)
             const bool back = present && !devicePresent;
             devicePresent = present;
             if (recovery.attempt(clockMs(), back) == RecoveryResult::Found) {
-                const double goneSec = (clockMs() - recovery.lostAtMs()) / 1000.0;
+                char gone[32];
+                std::snprintf(gone, sizeof gone, "%.1f", (clockMs() - recovery.lostAtMs()) / 1000.0);
+                std::cerr << "kelvane-cli: the link is back after " << gone << " s (port " << recovery.foundPort()
+                          << ")\n";
+            }
+        } else {
+            s.polling.tick(printer);
+            switch (recovery.afterPoll(clockMs())) {
+            case RecoveryResult::LostAgain:
+                lost(" again before its settings were read");
+                break;
+            case RecoveryResult::Compared:
                 if (!recovery.imageMatches()) {
                     // Decoding follows the controller's settings; nothing is written.
                     s.image.bytes = recovery.controllerImage();
                     std::cerr << "kelvane-cli: the controller now holds other settings than before the loss\n";
                 }
                 recovery.finish();
-                s.polling.resume();
-                char gone[32];
-                std::snprintf(gone, sizeof gone, "%.1f", goneSec);
-                std::cerr << "kelvane-cli: the link is back after " << gone << " s (port " << recovery.foundPort()
-                          << ")\n";
+                break;
+            default:
+                break;
             }
-        } else {
-            s.polling.tick(printer);
         }
         const PollingStats &st = s.polling.stats();
         if (st.rejectedInARow >= RejectionWarningRun && !warned) {
@@ -451,6 +483,8 @@ int runLive(ControllerSession &s, long count)
     std::cerr << "requests: " << st.requests << ", accepted: " << st.accepted << ", rejected: " << st.rejected << "\n";
     if (g_stop)
         return interrupted();
+    if (gaveUp)
+        return ExitLinkGone;
     if (st.accepted == 0 && st.requests > 0) {
         std::cerr << "kelvane-cli: no live reply was accepted\n";
         return ExitNoData;
@@ -527,6 +561,8 @@ int main(int argc, char **argv)
     QString command;
     QStringList operands;
     long count = 0;
+    double waitLink = DefaultWaitLinkSec;
+    bool waitLinkGiven = false;
     long last = 0;
     int baud = 57600;
     bool yes = false;
@@ -561,6 +597,13 @@ int main(int argc, char **argv)
         } else if (a == "--count") {
             if (!value(v) || !parseNumber(v, count) || count < 0)
                 return badInput("--count needs a whole number of records");
+        } else if (a == "--wait-link") {
+            bool ok = false;
+            if (value(v))
+                waitLink = v.toDouble(&ok);
+            if (!ok || !std::isfinite(waitLink) || waitLink < 0)
+                return badInput("--wait-link needs a number of seconds, 0 or more");
+            waitLinkGiven = true;
         } else if (a == "--last") {
             if (!value(v) || !parseNumber(v, last) || last < 1)
                 return badInput("--last needs a whole number of entries, 1 or more");
@@ -592,6 +635,8 @@ int main(int argc, char **argv)
         return badInput("--clear belongs to errors and dtc only");
     if (last > 0 && command != "history")
         return badInput("--last belongs to history only");
+    if (waitLinkGiven && command != "live")
+        return badInput("--wait-link belongs to live only");
     if (command == "history" && operands.isEmpty())
         return runHistory(last);
     // What write, reset and the erases send is journalled as the window journals it, beside the
@@ -630,7 +675,7 @@ int main(int argc, char **argv)
     if (command == "read" && operands.size() == 1)
         return runRead(session, operands[0]);
     if (command == "live" && operands.isEmpty())
-        return runLive(session, count);
+        return runLive(session, count, waitLink);
     if (command == "show" && operands.size() == 1)
         return runShow(operands[0], baud);
     if (command == "write" && operands.size() == 1)

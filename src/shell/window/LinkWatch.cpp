@@ -67,21 +67,29 @@ QStringList LinkWatch::choices(bool uploadInterrupted)
 
 void LinkWatch::linkLost()
 {
-    if (m_recovery.active())
+    if (!m_recovery.active()) {
+        m_caption = m_form.windowTitle();
+        m_imageIncomplete = !m_state.session.connection.rejectedBlocks().empty();
+    } else if (m_recovery.phase() == RecoveryPhase::Looking) {
         return;
-    m_caption = m_form.windowTitle();
-    m_imageIncomplete = !m_state.session.connection.rejectedBlocks().empty();
+    }
     m_recovery.begin(static_cast<double>(m_clock.elapsed()));
+    showLost();
+}
+
+void LinkWatch::showLost()
+{
     m_device = QString::fromStdString(m_state.session.ports.deviceForPort(m_recovery.lostPort()));
     m_form.setWindowTitle(m_caption + QStringLiteral(" - link lost"));
+    m_form.showStale(true);
+    m_form.showChangesHeld(QString::fromUtf8(LinkLostText));
     watchDevice();
     m_timer->start();
 }
 
 void LinkWatch::watchDevice()
 {
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    unwatchDevice();
     if (m_device.isEmpty())
         return;
     // The folder, not the node: the node is gone while the adapter is out.
@@ -90,11 +98,16 @@ void LinkWatch::watchDevice()
         m_watcher->addPath(folder);
 }
 
+void LinkWatch::unwatchDevice()
+{
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+}
+
 void LinkWatch::stop()
 {
     m_timer->stop();
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    unwatchDevice();
     if (m_recovery.active()) {
         m_recovery.finish();
         m_form.showLinkBack();
@@ -103,9 +116,31 @@ void LinkWatch::stop()
 
 void LinkWatch::attempt(bool deviceBack)
 {
-    if (!m_recovery.active() || m_form.scanning())
+    if (m_recovery.phase() != RecoveryPhase::Looking || m_form.scanning())
         return;
-    if (m_recovery.attempt(static_cast<double>(m_clock.elapsed()), deviceBack) == RecoveryResult::Found)
+    if (m_recovery.attempt(static_cast<double>(m_clock.elapsed()), deviceBack) != RecoveryResult::Found)
+        return;
+    // Polling is on again: the readings are live; what changes the controller waits for the compare.
+    m_timer->stop();
+    unwatchDevice();
+    ControllerSession &s = m_state.session;
+    m_form.setCaption(Connection::captionFor(
+        s.connection.productCaption(), s.conn.HardwareRevision, s.conn.SoftwareRevision, m_recovery.foundPort()));
+    m_form.showStale(false);
+    m_form.showChangesHeld(QString::fromUtf8(CheckingSettingsText));
+}
+
+void LinkWatch::afterPoll()
+{
+    if (m_recovery.phase() != RecoveryPhase::Comparing)
+        return;
+    if (m_recovery.afterPoll(static_cast<double>(m_clock.elapsed())) == RecoveryResult::LostAgain)
+        showLost(); // the image could not be read: looked for again
+}
+
+void LinkWatch::settleIfCompared()
+{
+    if (m_recovery.phase() == RecoveryPhase::Compared && !m_settling)
         settle();
 }
 
@@ -129,9 +164,7 @@ QString LinkWatch::differencesText() const
 
 void LinkWatch::settle()
 {
-    m_timer->stop();
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    ControllerSession &s = m_state.session;
     if (m_recovery.imageMatches()) {
         // The very image the program holds: the same controller, whose undo and redo go on.
         m_state.journal.connectionMade(true);
@@ -143,7 +176,8 @@ void LinkWatch::settle()
     m_state.journal.connectionMade(false);
     if (m_imageIncomplete && !interrupted) {
         // Nothing the window held can be told from what it never read: show the controller's.
-        m_state.session.image.bytes = m_recovery.controllerImage();
+        m_recovery.finish();
+        s.image.bytes = m_recovery.controllerImage();
         m_form.showImage();
         resume();
         return;
@@ -153,12 +187,17 @@ void LinkWatch::settle()
         = QStringLiteral("The ECU answers again, but it holds other settings than this program shows%1:\n\n%2\n\n"
                          "What is the ECU to hold?")
               .arg(interrupted ? QStringLiteral(" (an upload was cut off)") : QString(), differencesText());
+    // Polling goes on while the question is open; changes still wait for the answer.
+    m_settling = true;
     // Enter and Escape keep the ECU's settings: a cable moved to another car plus a key press
     // writes nothing into it.
     const int choice = m_user.choose(QString::fromStdString(m_state.texts.applicationTitle), question, offered,
         static_cast<int>(offered.indexOf(KeepChoice)));
+    m_settling = false;
+    if (m_recovery.phase() != RecoveryPhase::Compared)
+        return; // the link went again meanwhile: the search is on, the answer would go nowhere
+    m_recovery.finish();
     const QString chosen = choice >= 0 ? offered.at(choice) : QString();
-    ControllerSession &s = m_state.session;
     if (chosen == QLatin1String("finish the upload") || chosen == QLatin1String("send this program's settings")) {
         const ImageBytes image = s.image.bytes;
         const UploadResult r = m_files.uploadImage(image, chosen.toStdString(), "reconnect");
@@ -186,15 +225,12 @@ void LinkWatch::resume()
 {
     m_recovery.finish();
     ControllerSession &s = m_state.session;
-    if (!s.conn.Connected) {
+    if (!s.conn.Connected || s.polling.linkLost()) {
         // An upload failed on the way: look again.
         linkLost();
         return;
     }
-    s.polling.resume();
     m_state.adaptation.reconnected();
-    m_form.setCaption(Connection::captionFor(
-        s.connection.productCaption(), s.conn.HardwareRevision, s.conn.SoftwareRevision, m_recovery.foundPort()));
     m_form.showLinkBack();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The window's side of a lost link. When polling reports the link lost, the side strip's lamp
 // reads "link lost", the caption says so, the readings are greyed as stale (the scope stops, as it
-// is fed only by decoded records), a running adaptation stops and says why, and LinkRecovery
-// looks for the controller: every second, and at once when the port's device node appears again
-// (a watch on its folder). A controller found again is compared with the image the window holds:
-// the same, polling goes on where it was; different (an upload cut by the pull, another tool), the
-// fitter chooses what the controller is to hold, Enter and Escape keeping what it holds. An
-// unattended run is never written to. Undo and redo go on only with the very same image.
+// is fed only by decoded records), the controls that change the controller take nothing (the
+// reason in the status line), a running adaptation stops and says why, and LinkRecovery looks for
+// the controller: every second, and at once when the port's device node appears again (a watch on
+// its folder). A controller found again is polled at once, so the readings are live again, while
+// its image is read between the polls and compared with the one the window holds; until then the
+// settings, the maps and the mode buttons wait ("checking the controller's settings…"). The same,
+// everything is taken again; different (an upload cut by the pull, another tool), the fitter
+// chooses what the controller is to hold, Enter and Escape keeping what it holds. An unattended
+// run is never written to. Undo and redo go on only with the very same image.
 
 #include "LinkRecovery.h"
 
@@ -31,12 +34,17 @@ public:
     LinkWatch(TForm1 &form, FileMenu &files, AppState &state, UserInteraction &user);
     ~LinkWatch() override;
 
-    // Polling found the link lost.
+    // Polling found the link lost (also while the compare runs: the search starts over).
     void linkLost();
     // The fitter connected by hand (F10): the watch ends.
     void stop();
     bool active() const { return m_recovery.active(); }
     LinkRecovery &recovery() { return m_recovery; }
+    // After every polling tick, inside it: the compare's next image block between two polls.
+    void afterPoll();
+    // After the tick: once the compare is done, settles it (a question when the images differ; it
+    // is asked outside the tick, so that the readings go on while it is open).
+    void settleIfCompared();
 
     // The choices offered when the controller holds other settings than the window; the safe one,
     // the default that Enter and Escape answer, writes nothing.
@@ -49,9 +57,11 @@ public slots:
 
 private:
     void watchDevice();
+    void unwatchDevice();
+    // The controller is gone (again): caption, readings, held changes, the search.
+    void showLost();
     void settle();
     void resume();
-    void showStale(bool stale);
     QString differencesText() const;
 
     TForm1 &m_form;
@@ -63,6 +73,7 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     QString m_device; // the lost port's device
     QString m_caption; // the caption before the loss
+    bool m_settling = false; // the question is open
     // The window never held the whole image (blocks of the last read were rejected, or the pull
     // cut it): what the controller holds is taken without a question.
     bool m_imageIncomplete = false;

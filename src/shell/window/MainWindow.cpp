@@ -111,6 +111,7 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     m_files = new FileMenu(*this, m_fileItems, *this, *m_strip->progressBar(), *Timer1, m_state, m_user);
     // Undo, redo and the history of what was sent to the controller.
     m_edit = new EditMenu(*this, m_fileItems.file, *m_files, *this, *Timer1, m_state, m_user);
+    guardUndoRedo();
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
     m_diagnostic->attach(m_state, *Timer1, m_user, m_parameters->advancedGroup(2),
@@ -180,12 +181,52 @@ void TForm1::Timer1Timer()
     // A scan or a message box shown from inside a tick must not start another tick.
     if (m_inTick || m_scanning)
         return;
-    m_inTick = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset { m_inTick };
-    m_state.session.polling.tick(*this);
+    {
+        m_inTick = true;
+        struct Reset {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset { m_inTick };
+        m_state.session.polling.tick(*this);
+        // After a reconnect the controller's image is read a block at a time between two polls.
+        m_linkWatch->afterPoll();
+    }
+    // Its question, if the images differ, is asked outside the tick: the readings go on meanwhile.
+    m_linkWatch->settleIfCompared();
+}
+
+bool TForm1::changesRefused()
+{
+    if (!m_state.session.writes.held())
+        return false;
+    const QString reason = QString::fromStdString(m_state.session.writes.heldFor());
+    showChangesHeld(reason);
+    QApplication::beep();
+    return true;
+}
+
+void TForm1::guardUndoRedo()
+{
+    // The menu's items stay enabled (see EditMenu); while changes wait they are refused with the
+    // reason instead of being sent into a held dispatcher.
+    const struct {
+        QAction *action;
+        void (EditMenu::*slot)();
+        const char *verb;
+    } items[] = { { m_edit->undoAction(), &EditMenu::undo1Click, "Undo" },
+        { m_edit->redoAction(), &EditMenu::redo1Click, "Redo" } };
+    for (const auto &item : items) {
+        disconnect(item.action, &QAction::triggered, m_edit, item.slot);
+        connect(item.action, &QAction::triggered, this, [this, item] {
+            if (m_state.session.writes.held()) {
+                m_user.message(
+                    QStringLiteral("%1 waits: %2")
+                        .arg(QLatin1String(item.verb), QString::fromStdString(m_state.session.writes.heldFor())));
+                return;
+            }
+            (m_edit->*item.slot)();
+        });
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

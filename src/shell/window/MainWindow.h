@@ -61,8 +61,15 @@ public:
     void showNotConnected() override;
     void showDecoded(const kelvane::DecodeResult &result) override;
     void showLinkLost() override;
-    // The link is back (or the watch ended): the readings are live again.
+    // The link is back and settled (or the watch ended): the readings are live, changes are taken.
     void showLinkBack();
+    // Greys the readings (the side strip's, F2's) while they are not live, or shows them live again.
+    void showStale(bool stale);
+    // While `reason` is not empty, the settings, the map editing and the mode buttons take no change
+    // and the status line says why; empty: they take changes again.
+    void showChangesHeld(const QString &reason);
+    // The reason shown while changes are held; empty when they are taken.
+    QString changesHeldReason() const { return m_heldReason; }
     kelvane::LinkWatch *linkWatch() const { return m_linkWatch; }
 
     // The display steps of one decode, in their order.
@@ -117,6 +124,11 @@ protected:
 
 private:
     void FormClose();
+    // Writes are held (a lost link, the controller's settings not yet compared): the fitter is told
+    // and true is returned.
+    bool changesRefused();
+    // Undo and redo wait as every other change does.
+    void guardUndoRedo();
     void buildMenu();
     void connectSwitches();
     void placeRegions();
@@ -132,6 +144,7 @@ private:
     bool m_closed = false;
     bool m_shownOnce = false;
     bool m_sizeChosen = false;
+    QString m_heldReason;
 
     QTimer *Timer1 = nullptr;
     QTabWidget *PageControl1 = nullptr;

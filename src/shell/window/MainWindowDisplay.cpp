@@ -16,7 +16,13 @@
 #include "ReadingsPage.h"
 #include "SideStrip.h"
 
+#include "LinkRecovery.h"
+#include "TAbColBitBtn.h"
+
+#include <QAction>
 #include <QGroupBox>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabWidget>
 
 using namespace kelvane;
@@ -27,26 +33,66 @@ void TForm1::showNotConnected()
     if (m_logViewer->drivesGauges())
         return;
     if (m_linkWatch->active())
-        m_strip->showStatus({ 1, true, "link lost" });
+        m_strip->showStatus({ 1, true, LinkLostText });
     else
         m_strip->showStatus(notConnectedLamp(m_state.statusTexts));
 }
 
 void TForm1::showLinkLost()
 {
-    // The gauges hold the last record: grey them, so that nobody reads them as live.
-    m_strip->showStatus({ 1, true, "link lost" });
-    m_strip->setStale(true);
-    m_readings->setEnabled(false);
+    m_strip->showStatus({ 1, true, LinkLostText });
     m_adaptation->linkLost();
+    // The readings greyed, the changes held, the controller looked for.
     m_linkWatch->linkLost();
 }
 
 void TForm1::showLinkBack()
 {
-    m_strip->setStale(false);
-    m_readings->setEnabled(true);
+    showStale(false);
+    showChangesHeld(QString());
     m_diagnostic->newConnection();
+}
+
+void TForm1::showStale(bool stale)
+{
+    // The gauges hold the last record: grey them, so that nobody reads them as live.
+    m_strip->setStale(stale);
+    m_readings->setEnabled(!stale);
+}
+
+void TForm1::showChangesHeld(const QString &reason)
+{
+    const bool take = reason.isEmpty();
+    if (m_heldReason == reason)
+        return;
+    m_heldReason = reason;
+    // The settings of both parameter pages (the temperature maps among them), the adjustment
+    // panel and both map pages.
+    m_parameters->basicSheet()->setEnabled(take);
+    m_parameters->advancedSheet()->setEnabled(take);
+    m_adjustment->settingsPanel()->setEnabled(take);
+    m_adjustment->mappingSheet()->setEnabled(take);
+    m_adjustment->advancedMapSheet()->setEnabled(take);
+    // The adaptation writes settings and switches modes as it goes: it does not start meanwhile.
+    m_adaptation->setEnabled(take);
+    // The fuel mode, by button and by key.
+    for (TAbColBitBtn *b : { m_strip->petrolButton(), m_strip->autoButton(), m_strip->gasButton() })
+        b->setEnabled(take);
+    for (QAction *a : { petro1, auto1, propane1 })
+        a->setEnabled(take);
+    // The reason in the status line, shown only while there is one (a label of its own: a menu
+    // item's status tip does not wipe it).
+    QStatusBar *line = statusBar();
+    auto *label = line->findChild<QLabel *>(QStringLiteral("LabelChangesHeld"));
+    if (!label) {
+        line->setObjectName(QStringLiteral("StatusBar1"));
+        line->setSizeGripEnabled(false);
+        label = new QLabel(line);
+        label->setObjectName(QStringLiteral("LabelChangesHeld"));
+        line->addWidget(label, 1);
+    }
+    label->setText(reason);
+    line->setVisible(!take);
 }
 
 void TForm1::showDecoded(const DecodeResult &result)

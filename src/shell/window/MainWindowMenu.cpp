@@ -160,24 +160,34 @@ void TForm1::F7advancedmap1Click()
 
 void TForm1::AbColBitBtnEmuClick(int cylinder)
 {
+    if (changesRefused())
+        return;
     togglePetrolInjector(m_state.session.live, m_state.session.writes, cylinder);
 }
 
 void TForm1::AbColBitBtnGoffClick(int cylinder)
 {
+    if (changesRefused())
+        return;
     toggleGasInjector(m_state.session.live, m_state.session.writes, cylinder);
 }
 
 void TForm1::petro1Click()
 {
+    if (changesRefused())
+        return;
     m_state.session.writes.command(ControllerCommand::ModePetrol);
 }
 void TForm1::auto1Click()
 {
+    if (changesRefused())
+        return;
     m_state.session.writes.command(ControllerCommand::ModeAuto);
 }
 void TForm1::propane1Click()
 {
+    if (changesRefused())
+        return;
     m_state.session.writes.command(ControllerCommand::ModeGas);
 }
 void TForm1::AbColBitBtnPasBenzynaClick()
