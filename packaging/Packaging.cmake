@@ -70,7 +70,8 @@ install(DIRECTORY sch/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane/sch)
 install(FILES packaging/kelvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/kelvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/io.github.kelvane.Kelvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES packaging/copyright ${kelvaneChangelogGz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian looks for them under the package's name (GNUInstallDirs would say doc/Kelvane).
+install(FILES packaging/copyright ${kelvaneChangelogGz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvane)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvane)
 install(TARGETS kelvane kelvane-cli kelvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
