@@ -5,6 +5,10 @@ KELVANE_PACKAGES="build-essential cmake qt6-base-dev qt6-base-private-dev qt6-se
 # runtimes, and llvm-symbolizer for readable stack traces.
 # shellcheck disable=SC2034 # used by .ci/run
 KELVANE_SANITIZER_PACKAGES="clang libclang-rt-14-dev llvm"
+# The checks of the built Debian package (.ci/run, packaging/check-package.sh): Debian's lintian, the
+# desktop entry's and the AppStream metadata's validators.
+# shellcheck disable=SC2034 # used by .ci/run
+KELVANE_PACKAGE_CHECK_PACKAGES="lintian desktop-file-utils appstream"
 
 # Installs with apt-get those of the named packages (default: KELVANE_PACKAGES) that are missing.
 kelvane_install() {

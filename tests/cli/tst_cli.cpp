@@ -303,14 +303,15 @@ private slots:
     void livePullIsRiddenThrough()
     {
         // The scan and the image read take about 3.5 s; the adapter is pulled a while later and
-        // plugged back in (a new terminal under the same name) two seconds after that.
+        // plugged back in (a new terminal under the same name) two seconds after that. About 20 of
+        // the 80 rows (one per 70 ms) come before the pull, never all of them: 5 s hold at most 71.
         QVERIFY(startSim({ "--hangup-after", "5" }));
         QProcess live;
         live.setWorkingDirectory(tmp.path());
         live.start(BinDir + "/kelvane-cli",
             com3() << "live"
                    << "--count"
-                   << "150");
+                   << "80");
         QVERIFY(sim->waitForFinished(20000));
         QTest::qWait(2000);
         QVERIFY(startSim());
@@ -319,7 +320,7 @@ private slots:
         const QString out = QString::fromUtf8(live.readAllStandardOutput());
         const QString err = QString::fromUtf8(live.readAllStandardError());
         // Every row counted, header included; the loss and the return said on stderr.
-        QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), 151);
+        QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), 81);
         QVERIFY2(err.contains("link to the controller was lost"), qPrintable(err));
         const QRegularExpressionMatch m = QRegularExpression("link is back after (\\d+\\.\\d) s").match(err);
         QVERIFY2(m.hasMatch(), qPrintable(err));
