@@ -156,7 +156,8 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
         *this, *m_openLog, { *m_readings, *m_strip, [this] { return m_scanning; } }, m_state, m_user);
     // The language items and help (the program loads the stored language once the window exists).
     m_languages = new LanguageMenu(*this, m_state);
-    // The menu shortcuts win over the editors of the window (Ctrl+A in a line edit).
+    // A focused text field keeps the keys it edits with (Ctrl+A selects its text); everywhere else
+    // the window's shortcuts win.
     new MenuShortcutGuard(this);
     // The wheel changes a settings control only while it holds the focus; elsewhere it scrolls.
     new WheelGuard(this);
@@ -244,6 +245,9 @@ void TForm1::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // A number the fitter typed and did not confirm yet goes out while the link is still open.
+    if (m_settings)
+        m_settings->takeTypedValue();
     // The pages are going: no resize may lay them out any more.
     m_layoutFlag = 0;
     // A running recording is written while its rows are still there.
