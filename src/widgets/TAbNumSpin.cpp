@@ -4,15 +4,52 @@
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A spin box as tall as a line edit in its font, in line with the edits and combo boxes beside it
+// (the style alone would make it one pixel taller).
+class LineHighSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QSize sizeHint() const override { return limited(QDoubleSpinBox::sizeHint()); }
+    QSize minimumSizeHint() const override { return limited(QDoubleSpinBox::minimumSizeHint()); }
+
+private:
+    QSize limited(QSize size) const
+    {
+        size.setHeight(std::min(size.height(), lineEditHeight()));
+        return size;
+    }
+    int lineEditHeight() const
+    {
+        // One line edit per font and style, asked once.
+        static QHash<QString, int> heights;
+        const QString key = font().key() + QLatin1Char('/') + style()->name();
+        auto it = heights.constFind(key);
+        if (it == heights.constEnd()) {
+            QLineEdit probe;
+            probe.setFont(font());
+            probe.setStyle(style());
+            it = heights.insert(key, probe.sizeHint().height());
+        }
+        return *it;
+    }
+};
+
+} // namespace
+
 TAbNumSpin::TAbNumSpin(QWidget *parent)
     : QWidget(parent)
-    , m_spin(new QDoubleSpinBox(this))
+    , m_spin(new LineHighSpinBox(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

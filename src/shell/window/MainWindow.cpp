@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -99,9 +100,6 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     PageControl1 = new QTabWidget(m_frameArea);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 12px; border: 1px solid #a0a0a0; "
-                                               "border-radius: 3px; margin: 2px; background: #e8e8e8; }"
-                                               "QTabBar::tab:selected { background: #ffffff; font-weight: bold; }"));
     m_readings = new ReadingsPage;
     m_parameters = new ParametersPage(m_state.texts);
     m_adjustment = new AdjustmentPage;
@@ -112,6 +110,13 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     PageControl1->addTab(m_adjustment, QStringLiteral("[F4]adjustment"));
     PageControl1->addTab(m_diagnostic, QStringLiteral("[F5]diagnostic"));
     PageControl1->addTab(m_adaptation, QStringLiteral("adaptation"));
+
+    // The tabs of the pages and sub-pages are drawn as flat buttons. The style sheet goes on the tab
+    // bars alone: on the page control it would reach every control of every page, and a widget
+    // under a style sheet costs many times as much to build and to polish.
+    for (QTabWidget *tabs : PageControl1->findChildren<QTabWidget *>())
+        styleTabs(*tabs);
+    styleTabs(*PageControl1);
 
     m_strip = new SideStrip(m_frameArea);
     m_maps = new MapPages(
@@ -166,6 +171,15 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     resize(layout::DefaultWindowWidth, layout::DefaultWindowHeight);
     PageControl1->setCurrentIndex(0);
     centreOnScreen();
+}
+
+void TForm1::styleTabs(QTabWidget &tabs)
+{
+    static const QString sheet = QStringLiteral(
+        "QTabBar::tab { padding: 4px 12px; border: 1px solid #a0a0a0; border-radius: 3px; margin: 2px; "
+        "background: #e8e8e8; }"
+        "QTabBar::tab:selected { background: #ffffff; font-weight: bold; }");
+    tabs.tabBar()->setStyleSheet(sheet);
 }
 
 QString TForm1::actionCaption(const QString &action) const

@@ -122,6 +122,8 @@ private:
     void buildMenu();
     void connectSwitches();
     void placeRegions();
+    // The flat-button look of a page control's tabs.
+    static void styleTabs(QTabWidget &tabs);
     bool tabSheetShown(const QWidget *sheet) const;
     kelvane::DisplayContext displayContext() const;
     QSize frameExtra() const;
