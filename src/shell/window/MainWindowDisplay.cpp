@@ -34,6 +34,7 @@ void TForm1::showNotConnected()
 
 void TForm1::showLinkLost()
 {
+    buildPages();
     // The gauges hold the last record: grey them, so that nobody reads them as live.
     m_strip->showStatus({ 1, true, "link lost" });
     m_strip->setStale(true);
@@ -44,6 +45,7 @@ void TForm1::showLinkLost()
 
 void TForm1::showLinkBack()
 {
+    buildPages();
     m_strip->setStale(false);
     m_readings->setEnabled(true);
     m_diagnostic->newConnection();
@@ -51,6 +53,7 @@ void TForm1::showLinkBack()
 
 void TForm1::showDecoded(const DecodeResult &result)
 {
+    buildPages();
     DecodeLiveRecord(result);
     // The adaptation acts on every record the controller sends.
     if (m_adaptation->running())
