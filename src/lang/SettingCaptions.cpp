@@ -1,6 +1,9 @@
 #include "SettingCaptions.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kelvane {
 
@@ -86,31 +89,47 @@ template <std::size_t N> const char *lookup(const Caption (&table)[N], const cha
     return nullptr;
 }
 
-bool sameName(const char *a, const char *b)
+// One target: its kind, name and index.
+std::string targetKey(TextTargetKind kind, const char *name, int index)
 {
-    if (!a || !b)
-        return a == b;
-    return std::strcmp(a, b) == 0;
+    std::string key = std::to_string(static_cast<int>(kind));
+    key += '/';
+    key += std::to_string(index);
+    key += '/';
+    if (name)
+        key += name;
+    else
+        key += '\0'; // no name: apart from every name, the empty one included
+    return key;
+}
+
+// The rows of the target table by target, each list in id order: a caption is found without a
+// walk through the whole table.
+const std::unordered_map<std::string, std::vector<const TextTarget *>> &targetIndex()
+{
+    static const auto index = [] {
+        std::unordered_map<std::string, std::vector<const TextTarget *>> map;
+        for (const TextTarget &t : textTargets())
+            map[targetKey(t.kind, t.name, t.index)].push_back(&t);
+        return map;
+    }();
+    return index;
 }
 
 } // namespace
 
 QString targetText(TextTargetKind kind, const char *name, int index, const LanguageTexts &texts)
 {
-    const TextTarget *first = nullptr;
-    const QString *given = nullptr;
-    for (const TextTarget &t : textTargets()) {
-        if (t.kind != kind || !sameName(t.name, name) || t.index != index)
-            continue;
-        if (!first)
-            first = &t;
-        // Rows are in id order: a later id of the same target wins.
-        if (const auto it = texts.find(t.id); it != texts.end())
-            given = &it->second;
+    const auto &targets = targetIndex();
+    const auto rows = targets.find(targetKey(kind, name, index));
+    if (rows == targets.end())
+        return QString();
+    // Rows are in id order: a later id of the same target wins.
+    for (auto t = rows->second.rbegin(); t != rows->second.rend(); ++t) {
+        if (const auto it = texts.find((*t)->id); it != texts.end())
+            return it->second;
     }
-    if (given)
-        return *given;
-    return first ? defaultText(*first) : QString();
+    return defaultText(*rows->second.front());
 }
 
 QString captionLabelName(const char *control)

@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "ScriptedSerial.h"
 #include "SettingsControls.h"
+#include "SettingsWiring.h"
 #include "TAbColBitBtn.h"
 #include "TextTargets.h"
 
@@ -272,6 +273,51 @@ private slots:
         QCOMPARE(tabText("TabSheet1"), QStringLiteral("[F2]readings"));
         QCOMPARE(rpmSet->itemText(0), QStringLiteral("1 coil"));
         QCOMPARE(rpmSet->currentIndex(), 3);
+    }
+
+    // The window opens with only the readings page built; the other pages are built just after its
+    // first frame and show the language the first screen was given, and their settings are wired.
+    void pagesBuiltAfterTheFirstFrameShowTheLanguage()
+    {
+        QVERIFY(writeFile(lanTxt(), QByteArray(1, '\x06')));
+        rig.stop();
+        test::WindowRig::Options options;
+        options.show = false;
+        options.buildPages = false;
+        QVERIFY2(rig.start(options), rig.error.c_str());
+        ecu->image[125] = 3; // RpmSet: "4 cylinders"
+        form->languageMenu()->LoadLanguage();
+        QVERIFY(!form->pagesBuilt());
+        QVERIFY(!form->findChild<QWidget *>(QStringLiteral("ButtonErrorShow")));
+        QCOMPARE(tabText("TabSheet1"), QStringLiteral("[F2]Messwerte"));
+        const QString diagnostic = tabText("TabSheet4");
+        QVERIFY(diagnostic != QLatin1String("[F5]diagnostic"));
+
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->pagesBuilt());
+        QCOMPARE(tabText("TabSheet4"), diagnostic);
+        QCOMPARE(child<QPushButton>("ButtonErrorShow")->text(), QStringLiteral("Fehler anzeigen"));
+        auto *rpmSet = child<QComboBox>("ComboBoxRpmSet");
+        QCOMPARE(rpmSet->itemText(0), QStringLiteral("1 Zündspule"));
+        QVERIFY(form->settingsWiring()->missingControls().isEmpty());
+        connectEcu();
+        QCOMPARE(rpmSet->currentIndex(), 3);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    }
+
+    // A key on its way to the window before the first frame builds the pages first.
+    void aKeyBeforeTheFirstFrameBuildsThePages()
+    {
+        rig.stop();
+        test::WindowRig::Options options;
+        options.show = false;
+        options.buildPages = false;
+        QVERIFY2(rig.start(options), rig.error.c_str());
+        QVERIFY(!form->pagesBuilt());
+        QTest::keyClick(form.get(), Qt::Key_F3);
+        QVERIFY(form->pagesBuilt());
+        QVERIFY(form->findChild<QWidget *>(QStringLiteral("AbNumSpinWzbogacenieGlowne")));
     }
 
     // Every control the text table names is in the window under that name and shows what the loaded

@@ -662,9 +662,9 @@ private slots:
         }
     }
 
-    // Ctrl+A is "-> auto" everywhere in the window, also while an editor that would take it for
-    // "select all" has the focus.
-    void ctrlAInAFocusedEditorRunsAuto_data()
+    // A focused text field keeps the keys it edits with: Ctrl+A selects its text and the fuel mode
+    // stays as it is. Keys it does not edit with stay the window's: Ctrl+L is still "->propane".
+    void ctrlAInAFocusedTextFieldSelectsItsText_data()
     {
         QTest::addColumn<QString>("editor");
         QTest::newRow("line edit") << "test line edit";
@@ -672,13 +672,9 @@ private slots:
         QTest::newRow("spin edit") << "AbNumSpinWzbogacenieGlowne";
         QTest::newRow("editable combo box") << "ComboBoxTempSw";
     }
-    void ctrlAInAFocusedEditorRunsAuto()
+    void ctrlAInAFocusedTextFieldSelectsItsText()
     {
         QFETCH(QString, editor);
-        // Main enrichment 0 % and switch-to-gas temperature 25: texts a typed "1" can go in front of.
-        ecu->image[340] = 1000 & 0xFF;
-        ecu->image[341] = 1000 >> 8;
-        ecu->image[23] = 25;
         connectEcu();
         QWidget *target = nullptr;
         QLineEdit *edit = nullptr;
@@ -694,19 +690,18 @@ private slots:
         } else if (editor == QLatin1String("AbNumSpinWzbogacenieGlowne")) {
             form->F4adjustment1Click();
             auto *spin = child<TAbNumSpin>("AbNumSpinWzbogacenieGlowne");
-            spin->setEnabled(true); // settings controls are enabled once their write-back is wired
             target = spin;
             edit = spin->spinBox()->findChild<QLineEdit *>();
         } else {
             form->F3parameters1Click();
             QTest::mouseClick(child<QLabel>("LabelParP4"), Qt::LeftButton); // open "4.Switch to propane"
             auto *combo = child<QComboBox>("ComboBoxTempSw");
-            combo->setEnabled(true);
             combo->setEditable(true);
+            combo->setEditText(QStringLiteral("25"));
             target = combo;
             edit = combo->lineEdit();
         }
-        QVERIFY(edit);
+        QVERIFY(edit && !edit->text().isEmpty());
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         target->setFocus(Qt::TabFocusReason);
@@ -714,26 +709,81 @@ private slots:
         QWidget *focused = QApplication::focusWidget();
         QVERIFY(focused && (focused == edit || focused->isAncestorOf(edit)));
         edit->deselect(); // focusing by the tab key selected the text
-        QSignalSpy triggered(child<QAction>("auto1"), &QAction::triggered);
+        line->clearLog();
+        QSignalSpy autoTriggered(child<QAction>("auto1"), &QAction::triggered);
         QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(autoTriggered.count(), 0);
+        QVERIFY(line->written().empty());
+        QCOMPARE(edit->selectedText(), edit->text());
+        // Ctrl+L is no key of the field's: the window switches to propane.
+        QSignalSpy propaneTriggered(child<QAction>("propane1"), &QAction::triggered);
+        QTest::keyClick(focused, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(propaneTriggered.count(), 1);
+        QCOMPARE(line->written().size(), std::size_t(1));
+        QCOMPARE(lastFrame(), frame({ 0x51, 0x00, 0x00, 0x00 }));
+        QCOMPARE(autoTriggered.count(), 0);
+    }
+
+    // Where the focus is in no text field, Ctrl+A is "-> auto".
+    void ctrlAOutsideATextFieldSwitchesToAuto_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("combo box") << "ComboBoxInjTyp";
+        QTest::newRow("map grid") << "StringGridMapa";
+        QTest::newRow("page control") << "PageControl1";
+    }
+    void ctrlAOutsideATextFieldSwitchesToAuto()
+    {
+        QFETCH(QString, control);
+        connectEcu();
+        if (control == QLatin1String("ComboBoxInjTyp"))
+            form->F3parameters1Click();
+        else if (control == QLatin1String("StringGridMapa"))
+            form->F7advancedmap1Click();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *target = child<QWidget>(qPrintable(control));
+        target->setFocus(Qt::TabFocusReason);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && (focused == target || target->isAncestorOf(focused)));
+        line->clearLog();
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(line->written().size(), std::size_t(1));
         QCOMPARE(lastFrame(), frame({ 0x52, 0x00, 0x00, 0x00 }));
-        QVERIFY(!edit->hasSelectedText());
-        // Keys that are no shortcut of the window still reach the editor.
-        if (!edit->isReadOnly()) {
-            const QString before = edit->text();
-            edit->setCursorPosition(0);
-            QTest::keyClick(focused, Qt::Key_1);
-            QCOMPARE(edit->text(), QLatin1Char('1') + before);
-        }
-        // A digit typed into the spin edit is a setting: main enrichment 10 % goes out as word 170.
-        if (editor == QLatin1String("AbNumSpinWzbogacenieGlowne")) {
-            QCOMPARE(line->written().size(), std::size_t(2));
-            QCOMPARE(lastFrame(), bytesOf(imageWordFrame(170, 1100)));
-        } else {
-            QCOMPARE(line->written().size(), std::size_t(1));
-        }
+    }
+
+    // Ctrl+Z in a spin edit holding typing of its own undoes the typing and sends nothing. Once the
+    // typed value is taken (Enter sent it), the field has nothing of its own left: Ctrl+Z is the
+    // window's Undo and takes the value back in the controller.
+    void ctrlZUndoesTheTypingInAFieldBeforeTheController()
+    {
+        ecu->image[340] = 1150 & 0xFF, ecu->image[341] = 1150 >> 8; // main enrichment 15 %
+        connectEcu();
+        form->F4adjustment1Click();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *spin = child<TAbNumSpin>("AbNumSpinWzbogacenieGlowne");
+        QLineEdit *edit = spin->spinBox()->findChild<QLineEdit *>();
+        spin->setFocus(Qt::TabFocusReason);
+        const QString shown = edit->text();
+        QSignalSpy undone(child<QAction>("undo1"), &QAction::triggered);
+        edit->selectAll();
+        QTest::keyClicks(spin->spinBox(), QStringLiteral("18"));
+        for (int i = 0; i < 3 && edit->text() != shown; ++i)
+            QTest::keyClick(spin->spinBox(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(undone.count(), 0);
+        QVERIFY(line->written().empty());
+
+        edit->selectAll();
+        QTest::keyClicks(spin->spinBox(), QStringLiteral("18"));
+        QTest::keyClick(spin->spinBox(), Qt::Key_Return);
+        QCOMPARE(lastFrame(), bytesOf(imageWordFrame(170, 1180)));
+        QTest::keyClick(spin->spinBox(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone.count(), 1);
+        QCOMPARE(lastFrame(), bytesOf(imageWordFrame(170, 1150)));
+        QCOMPARE(spin->value(), 15.0);
+        QVERIFY(spin->spinBox()->hasFocus());
     }
 
     // The guard belongs to the window: in another window Ctrl+A still selects all.

@@ -369,8 +369,8 @@ private slots:
         QCOMPARE(state->session.image.byte(23), std::uint8_t(10));
     }
 
-    // Typing a time into a Mazda edit: each step of the typing is written and shown as the
-    // controller reads it back, and the typing still ends where the fitter meant it to.
+    // Typing a time into a Mazda edit: the typing is left alone, and leaving writes it and shows it
+    // as the controller reads it back.
     void typingIntoAMazdaTimeIsNotInterrupted()
     {
         connectEcu();
@@ -382,12 +382,108 @@ private slots:
         maxInj->setFocus(Qt::TabFocusReason);
         maxInj->spinBox()->selectAll();
         const QString typed = maxInj->spinBox()->textFromValue(12.5);
+        line->clearLog();
         QTest::keyClicks(maxInj->spinBox(), typed);
         QCOMPARE(maxInj->spinBox()->text(), typed);
+        QVERIFY(sent().isEmpty());
         child<QWidget>("AbNumSpinFilterStep")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(sentPlaces(), QStringList { "w201" });
         QCOMPARE(state->session.image.word(402), std::uint16_t(2840)); // 12.5 ms
         QCOMPARE(maxInj->value(), double(TicksToMs(2840, 1, state->session.timeBases)));
         QVERIFY(!maxInj->isEdited());
+    }
+
+    // A number typed into a spin edit goes out once, when the fitter is done with it: on Enter, on
+    // leaving the field (which then sends nothing more) or when the window closes; the digits on the
+    // way send nothing. It is one undo step.
+    void aTypedNumberIsSentOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("finish");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("main enrichment, Enter") << "AbNumSpinWzbogacenieGlowne"
+                                                << "18"
+                                                << "Enter"
+                                                << "w170" << 18.0;
+        QTest::newRow("main enrichment, leaving") << "AbNumSpinWzbogacenieGlowne"
+                                                  << "18"
+                                                  << "leave"
+                                                  << "w170" << 18.0;
+        QTest::newRow("main enrichment, closing") << "AbNumSpinWzbogacenieGlowne"
+                                                  << "18"
+                                                  << "close"
+                                                  << "w170" << 18.0;
+        QTest::newRow("speed, leaving") << "AbNumSpinMinRpm"
+                                        << "1500"
+                                        << "leave"
+                                        << "w203" << 1500.0;
+        QTest::newRow("speed, Enter") << "AbNumSpinMinRpm"
+                                      << "1500"
+                                      << "Enter"
+                                      << "w203" << 1500.0;
+    }
+    void aTypedNumberIsSentOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, finish);
+        QFETCH(QString, place);
+        QFETCH(double, shown);
+        ecu->image[340] = 1150 & 0xFF, ecu->image[341] = 1150 >> 8; // main enrichment 15 %
+        connectEcu();
+        if (control == QLatin1String("AbNumSpinMinRpm")) {
+            form->F3parameters1Click();
+            child<QTabWidget>("PageControlParametry")->setCurrentIndex(1);
+            openSection("LabelAdvR6");
+        } else {
+            form->F4adjustment1Click();
+        }
+        activate();
+        auto *spin = child<TAbNumSpin>(qPrintable(control));
+        QVERIFY(spin->value() != shown);
+        spin->setFocus(Qt::TabFocusReason);
+        spin->spinBox()->selectAll();
+        line->clearLog();
+        const std::size_t undoSteps = state->journal.history().undoStack().size();
+        QTest::keyClicks(spin->spinBox(), typed);
+        QVERIFY2(sent().isEmpty(), qPrintable(sent().join(QLatin1Char(' '))));
+        if (finish == QLatin1String("Enter"))
+            QTest::keyClick(spin->spinBox(), Qt::Key_Return);
+        else if (finish == QLatin1String("leave"))
+            child<QWidget>("AbNumSpinOffsetGlowny")->setFocus(Qt::TabFocusReason);
+        else
+            form->close();
+        QCOMPARE(sentPlaces(), QStringList { place });
+        QVERIFY(state->session.image.bytes == ecu->image);
+        QCOMPARE(spin->value(), shown); // the speed read back lies on the 25-rpm grid
+        QCOMPARE(state->journal.history().undoStack().size(), undoSteps + 1);
+        if (finish != QLatin1String("Enter"))
+            return;
+        // Leaving after Enter is the write-back of leaving: the same value once more, no new step.
+        child<QWidget>("AbNumSpinOffsetGlowny")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(sent().size(), 2);
+        QCOMPARE(sent().at(1), sent().at(0));
+        QCOMPARE(state->journal.history().undoStack().size(), undoSteps + 1);
+    }
+
+    // The arrow keys send each step at once; leaving afterwards still runs the write-back of leaving.
+    void arrowKeysSendEachStepAtOnce()
+    {
+        ecu->image[340] = 1150 & 0xFF, ecu->image[341] = 1150 >> 8;
+        connectEcu();
+        form->F4adjustment1Click();
+        activate();
+        auto *spin = child<TAbNumSpin>("AbNumSpinWzbogacenieGlowne");
+        spin->setFocus(Qt::TabFocusReason);
+        line->clearLog();
+        QTest::keyClick(spin->spinBox(), Qt::Key_Up);
+        QCOMPARE(sent(), QStringList { "w170=1160" });
+        QTest::keyClick(spin->spinBox(), Qt::Key_Up);
+        QCOMPARE(sent(), (QStringList { "w170=1160", "w170=1170" }));
+        child<QWidget>("AbNumSpinOffsetGlowny")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(sent(), (QStringList { "w170=1160", "w170=1170", "w170=1170" }));
     }
 
     void aSoftwareRevisionBelowThreeKeepsBlowPressureDisabled()

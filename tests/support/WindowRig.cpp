@@ -104,6 +104,9 @@ void WindowRig::build(const Options &options)
     journalDir = std::make_unique<QTemporaryDir>();
     state->journal.setFolder(journalDir->filePath(QStringLiteral("journal")));
     form = std::make_unique<TForm1>(*state, who);
+    // The tests reach for the controls of every page, whether or not the window has been shown.
+    if (options.buildPages)
+        form->buildPages();
     if (options.polling)
         form->startPolling();
 }

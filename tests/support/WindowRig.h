@@ -59,6 +59,8 @@ struct WindowRigOptions {
     // The scripted controller stores the image writes it receives.
     bool keepWrites = false;
     FrameHook frameHook;
+    // Every page built at once (the program builds all but the readings page after the first frame).
+    bool buildPages = true;
     // Shown and exposed (and active) before the test starts.
     bool show = true;
     bool activate = false;

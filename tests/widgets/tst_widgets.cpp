@@ -186,14 +186,46 @@ void TestWidgets::numSpinEmitsOnlyOnUserActions()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(spin.value(), 40.0);
 
+    // A typed number is one change, when Enter takes it; the digits on the way are none.
     spin.spinBox()->selectAll();
     QTest::keyClicks(spin.spinBox(), "72");
-    QVERIFY(changed.count() >= 3);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(spin.hasTypedText());
+    QCOMPARE(spin.value(), 40.0);
+    QTest::keyClick(spin.spinBox(), Qt::Key_Return);
+    QCOMPARE(changed.count(), 3);
     QCOMPARE(spin.value(), 72.0);
+    QVERIFY(!spin.hasTypedText());
+    QTest::keyClick(spin.spinBox(), Qt::Key_Return); // nothing new to take
+    QCOMPARE(changed.count(), 3);
 
+    // An arrow key over typed text steps from the typed number, in one change.
+    spin.spinBox()->selectAll();
+    QTest::keyClicks(spin.spinBox(), "30");
+    QTest::keyClick(spin.spinBox(), Qt::Key_Up);
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(spin.value(), 35.0);
+
+    // commitTyped takes the typing as Enter does and says whether the value changed.
+    spin.spinBox()->selectAll();
+    QTest::keyClicks(spin.spinBox(), "35");
+    QVERIFY(!spin.commitTyped()); // the same number: no change
+    QCOMPARE(changed.count(), 4);
+    spin.spinBox()->selectAll();
+    QTest::keyClicks(spin.spinBox(), "60");
+    QVERIFY(spin.commitTyped());
+    QCOMPARE(changed.count(), 5);
+    QVERIFY(!spin.commitTyped());
+
+    // A value set from code drops typed text without an event.
+    spin.spinBox()->selectAll();
+    QTest::keyClicks(spin.spinBox(), "9");
     const int before = changed.count();
     spin.setValue(10);
+    QVERIFY(!spin.hasTypedText());
+    QTest::keyClick(spin.spinBox(), Qt::Key_Return);
     QCOMPARE(changed.count(), before);
+    QCOMPARE(spin.value(), 10.0);
 }
 
 void TestWidgets::numSpinClampsSilently()
@@ -257,12 +289,17 @@ void TestWidgets::numSpinHoldsTheExactValueUntilEdited()
     QCOMPARE(changed.count(), 1);
     QVERIFY(spin->isEdited());
     QCOMPARE(spin->value(), 0.17);
-    // Typing the shown text again is an edit too: the value is what was typed.
+    // Typing the shown text again is an edit too, once taken: the value is what was typed.
     spin->setValue(0.11834);
+    spin->setFocus(Qt::TabFocusReason);
     spin->spinBox()->selectAll();
+    const int steps = changed.count();
     QTest::keyClicks(spin->spinBox(), QLocale().toString(0.12, 'f', 2));
+    QVERIFY(!spin->isEdited());
+    other->setFocus(Qt::TabFocusReason); // leaving takes it
     QVERIFY(spin->isEdited());
     QCOMPARE(spin->value(), 0.12);
+    QCOMPARE(changed.count(), steps + 1);
     // Set from code again: held and not edited.
     spin->setValue(4.20001);
     QVERIFY(!spin->isEdited());

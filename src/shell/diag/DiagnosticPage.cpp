@@ -259,6 +259,8 @@ void ServicePanel::ButtonSetSerwisClick()
         m_user.message(QString::fromUtf8(NoConnectionText));
         return;
     }
+    // A distance typed and not taken yet is the one the fitter means.
+    m_distance->commitTyped();
     // The service point counts from the gas work time the controller reports. Until a live reply of
     // this controller has been accepted, the record holds 0 (or another car's time): refuse.
     if (s.polling.stats().accepted <= m_acceptedAtConnect) {

@@ -176,15 +176,51 @@ void LanguageMenu::LoadLanguage()
         return;
     }
     applyLoad(load);
+    m_lastLoad = load;
     if (load.stopped && !load.problems.empty())
         m_form.showMessage(
             QStringLiteral("ERROR: language file %1, %2").arg(load.path, load.problems.back().message).toStdString());
+}
+
+void LanguageMenu::applyAgain()
+{
+    if (!m_lastLoad)
+        return;
+    m_report = ApplyReport {};
+    applyLoad(*m_lastLoad);
+}
+
+template <class T> QList<T *> LanguageMenu::named(const QString &name) const
+{
+    if (!m_indexed)
+        return m_form.findChildren<T *>(name);
+    QList<T *> found;
+    for (QObject *o : m_byName.value(name)) {
+        if (auto *t = qobject_cast<T *>(o))
+            found << t;
+    }
+    return found;
 }
 
 void LanguageMenu::applyLoad(const LanguageLoad &load)
 {
     m_report.attempted = true;
     m_faultTextsChanged = false;
+    // Every target names its controls: one walk of the window for all of them.
+    m_byName.clear();
+    for (QObject *o : m_form.findChildren<QObject *>()) {
+        if (!o->objectName().isEmpty())
+            m_byName[o->objectName()] << o;
+    }
+    m_indexed = true;
+    struct Unindex {
+        LanguageMenu &menu;
+        ~Unindex()
+        {
+            menu.m_indexed = false;
+            menu.m_byName.clear();
+        }
+    } unindex { *this };
     {
         // Filling controls from code must not write anything to the controller.
         std::optional<SettingsWriteBack::QuietScope> quiet;
@@ -225,7 +261,7 @@ bool LanguageMenu::ApplyLanguageText(int id, const QString &text)
         bool done = false;
         switch (t->kind) {
         case TextTargetKind::TabCaption: {
-            for (QWidget *page : m_form.findChildren<QWidget *>(name)) {
+            for (QWidget *page : named<QWidget>(name)) {
                 for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
                     if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
                         const int index = tabs->indexOf(page);
@@ -240,17 +276,17 @@ bool LanguageMenu::ApplyLanguageText(int id, const QString &text)
             break;
         }
         case TextTargetKind::MenuCaption:
-            for (QMenu *menu : m_form.findChildren<QMenu *>(name)) {
+            for (QMenu *menu : named<QMenu>(name)) {
                 menu->setTitle(text);
                 done = true;
             }
-            for (QAction *action : m_form.findChildren<QAction *>(name)) {
+            for (QAction *action : named<QAction>(name)) {
                 action->setText(text);
                 done = true;
             }
             break;
         case TextTargetKind::Caption:
-            for (QWidget *w : m_form.findChildren<QWidget *>(name)) {
+            for (QWidget *w : named<QWidget>(name)) {
                 if (auto *label = qobject_cast<QLabel *>(w)) {
                     label->setText(text);
                     done = true;
@@ -271,14 +307,14 @@ bool LanguageMenu::ApplyLanguageText(int id, const QString &text)
         case TextTargetKind::OnText:
         case TextTargetKind::OffText:
             // Two-state buttons and the slide switches of the settings headers carry both texts.
-            for (TAbColBitBtn *bit : m_form.findChildren<TAbColBitBtn *>(name)) {
+            for (TAbColBitBtn *bit : named<TAbColBitBtn>(name)) {
                 if (t->kind != TextTargetKind::OffText)
                     bit->setOnText(text);
                 if (t->kind != TextTargetKind::OnText)
                     bit->setOffText(text);
                 done = true;
             }
-            for (TextToggleSwitch *sw : m_form.findChildren<TextToggleSwitch *>(name)) {
+            for (TextToggleSwitch *sw : named<TextToggleSwitch>(name)) {
                 if (t->kind != TextTargetKind::OffText)
                     sw->setOnText(text);
                 if (t->kind != TextTargetKind::OnText)
@@ -287,7 +323,7 @@ bool LanguageMenu::ApplyLanguageText(int id, const QString &text)
             }
             break;
         case TextTargetKind::ComboItem:
-            for (QComboBox *combo : m_form.findChildren<QComboBox *>(name)) {
+            for (QComboBox *combo : named<QComboBox>(name)) {
                 if (t->index < 0 || t->index >= combo->count())
                     continue;
                 const QSignalBlocker block(combo);
@@ -334,7 +370,7 @@ bool LanguageMenu::ApplyLanguageText(int id, const QString &text)
     // The last item text of a combo box: the box chooses its item again from the image.
     if (const ComboReselect *rule = reselectRuleFor(id)) {
         const int item = reselectedItem(*rule, m_state.session.image, m_state.session.timeBases);
-        for (QComboBox *combo : m_form.findChildren<QComboBox *>(QString::fromLatin1(rule->combo))) {
+        for (QComboBox *combo : named<QComboBox>(QString::fromLatin1(rule->combo))) {
             const QSignalBlocker block(combo);
             combo->setCurrentIndex(item < combo->count() ? item : -1);
             ++m_report.reselected;

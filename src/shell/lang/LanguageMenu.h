@@ -10,11 +10,14 @@
 
 #include "LanguageFile.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QUrl;
 class TForm1;
@@ -53,6 +56,9 @@ public:
 
     // Loads the language "lan.txt" names (start-up, and after every choice).
     void LoadLanguage();
+    // Applies the last language loaded to the window again (pages built after it was loaded get
+    // their texts); nothing when none was loaded.
+    void applyAgain();
     // Stores `number` in "lan.txt" (creating it when missing) and loads it.
     void chooseLanguage(int number);
     // Sets the targets of one id; false when the id names nothing.
@@ -70,12 +76,18 @@ public slots:
 private:
     void applyLoad(const LanguageLoad &load);
     void skip(const QString &target);
+    // The window's objects of type T named `name`, in the order of a search of the window: from the
+    // index while a load is applied (one walk of the window for all its targets), else by a search.
+    template <class T> QList<T *> named(const QString &name) const;
 
     TForm1 &m_form;
     AppState &m_state;
     QString m_exeDir;
     ApplyReport m_report;
     bool m_faultTextsChanged = false;
+    std::optional<LanguageLoad> m_lastLoad; // the last file applied
+    QHash<QString, QList<QObject *>> m_byName; // the window's objects by name, during applyLoad
+    bool m_indexed = false;
 };
 
 } // namespace kelvane

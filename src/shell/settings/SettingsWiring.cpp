@@ -12,6 +12,7 @@
 #include "TAbToggleSwitch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -109,8 +110,23 @@ void SettingsWiring::leave(QWidget *widget)
     // While the window closes its controls lose the focus one by one: that is no fitter leaving.
     if (!m_form.layoutFlag())
         return;
+    // A number typed into a spin edit is taken now, before the write-back of leaving reads the
+    // control; when that changed the value its write-back has just sent it, and leaving sends nothing
+    // more: one typed value, one write.
+    if (auto *spin = qobject_cast<TAbNumSpin *>(widget); spin && spin->commitTyped())
+        return;
     const QByteArray name = widget->objectName().toLatin1();
     m_writeBack.run(name.constData(), Trigger::FocusOut);
+}
+
+void SettingsWiring::takeTypedValue()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *spin = qobject_cast<TAbNumSpin *>(w)) {
+            spin->commitTyped();
+            return;
+        }
+    }
 }
 
 void SettingsWiring::ShowImage()

@@ -2,12 +2,13 @@
 // The settings controls of the window wired to their write-backs. Every control of the settings
 // table is found under the window by objectName, whichever page built it, enabled (unless its row
 // waits for a software revision) and its change event connected by its kind: a combo box on the
-// fitter's selection, a spin edit on the fitter's steps and typing, a check box on every change of
-// its state, a toggle switch on a click, a track bar on every change of its position (for one that
-// does not write on a change made by code, only the fitter's moves), a track bar's step buttons on a
-// click. Controls whose write-back repeats when the fitter leaves them are watched for the loss of
-// the focus. The object is the write-backs' view of the widgets; the write-back sends to the
-// controller while one is connected, and without one only the image changes.
+// fitter's selection, a spin edit on the fitter's steps and on a typed number once it is taken (Enter,
+// leaving the field), a check box on every change of its state, a toggle switch on a click, a track
+// bar on every change of its position (for one that does not write on a change made by code, only
+// the fitter's moves), a track bar's step buttons on a click. Controls whose write-back repeats when
+// the fitter leaves them are watched for the loss of the focus. The object is the write-backs' view
+// of the widgets; the write-back sends to the controller while one is connected, and without one
+// only the image changes.
 
 #include "WriteBack.h"
 
@@ -38,6 +39,10 @@ public:
 
     // Every settings control from the image (after a connect, a file upload, a reset).
     void ShowImage();
+
+    // A number typed into the focused spin edit and not taken yet is taken now and sent (the window
+    // closing: the fitter has moved on).
+    void takeTypedValue();
 
     // Controls of the settings table that were not found under the window (empty when all were).
     const QStringList &missingControls() const { return m_missing; }

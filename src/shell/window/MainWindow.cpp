@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -64,6 +65,63 @@ private:
 
 } // namespace
 
+namespace kelvane {
+
+// Runs the window's buildPages(): just after its first frame (an event posted by its first paint, at
+// low priority, comes once that paint is on the screen and the events waiting are done), or at once
+// when a key, a click or the wheel is on its way to the window.
+class PagesTrigger : public QObject {
+public:
+    explicit PagesTrigger(TForm1 &form)
+        : QObject(&form)
+        , m_form(form)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PagesTrigger() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != &m_form)
+            return false;
+        switch (event->type()) {
+        case QEvent::Paint:
+            // Posted behind everything else waiting: the paint is flushed to the screen first.
+            if (!m_scheduled) {
+                m_scheduled = true;
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+            }
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            // buildPages() removes this filter; the event goes on to its widget.
+            m_form.buildPages();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_form.buildPages();
+        return true;
+    }
+
+private:
+    TForm1 &m_form;
+    bool m_scheduled = false;
+};
+
+} // namespace kelvane
+
 TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     : QMainWindow(parent)
     , m_state(state)
@@ -76,28 +134,21 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     PageControl1 = new QTabWidget(m_frameArea);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 12px; border: 1px solid #a0a0a0; "
-                                               "border-radius: 3px; margin: 2px; background: #e8e8e8; }"
-                                               "QTabBar::tab:selected { background: #ffffff; font-weight: bold; }"));
+    // The first screen: the readings page. The other pages stand as empty tabs with their names and
+    // captions until buildPages() puts the pages in their place (just after the first frame, or
+    // before anything needs them).
     m_readings = new ReadingsPage;
-    m_parameters = new ParametersPage(m_state.texts);
-    m_adjustment = new AdjustmentPage;
-    m_diagnostic = new DiagnosticPage;
-    m_adaptation = new AdaptationPage;
     PageControl1->addTab(m_readings, QStringLiteral("[F2]readings"));
-    PageControl1->addTab(m_parameters, QStringLiteral("[F3]parameters"));
-    PageControl1->addTab(m_adjustment, QStringLiteral("[F4]adjustment"));
-    PageControl1->addTab(m_diagnostic, QStringLiteral("[F5]diagnostic"));
-    PageControl1->addTab(m_adaptation, QStringLiteral("adaptation"));
+    const std::pair<const char *, const char *> laterTabs[] = { { "TabSheet2", "[F3]parameters" },
+        { "TabSheet3", "[F4]adjustment" }, { "TabSheet4", "[F5]diagnostic" }, { "TabSheet5", "adaptation" } };
+    for (const auto &[name, caption] : laterTabs) {
+        auto *placeholder = new QWidget;
+        placeholder->setObjectName(QString::fromLatin1(name));
+        PageControl1->addTab(placeholder, QString::fromLatin1(caption));
+    }
+    styleTabs(*PageControl1);
 
     m_strip = new SideStrip(m_frameArea);
-    m_maps = new MapPages(
-        *this, { *m_adjustment, m_parameters->advancedGroup(3), m_parameters->advancedGroup(4) }, m_state, m_user);
-    // A click on "[F6]mapping" or "[F7]advanced map" puts the focus in that page's grid, as F6 and F7 do.
-    connect(m_adjustment->pageControl(), &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->currentWidget() == m_adjustment)
-            m_maps->focusGrid(index);
-    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -114,26 +165,85 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     guardUndoRedo();
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
-    m_diagnostic->attach(m_state, *Timer1, m_user, m_parameters->advancedGroup(2),
-        m_parameters->sectionTitle(m_parameters->advancedGroup(2)));
-    m_adaptation->attach(m_state.adaptation, m_state.session, *this);
-    // Every settings control to its write-back, wherever its page built it.
-    m_settings = new SettingsWiring(*this, m_state.session);
-    // The data logger on its sub-page; logs opened in the viewer, whose playback drives the gauges.
-    m_logger = new DataLoggerPage(*this, *m_diagnostic->logsSelector(), m_state, m_user);
     m_logViewer = new LogViewerMenu(
         *this, *m_openLog, { *m_readings, *m_strip, [this] { return m_scanning; } }, m_state, m_user);
     // The language items and help (the program loads the stored language once the window exists).
     m_languages = new LanguageMenu(*this, m_state);
-    // The menu shortcuts win over the editors of the window (Ctrl+A in a line edit).
+    // A focused text field keeps the keys it edits with (Ctrl+A selects its text); everywhere else
+    // the window's shortcuts win.
     new MenuShortcutGuard(this);
     // The wheel changes a settings control only while it holds the focus; elsewhere it scrolls.
     new WheelGuard(this);
+    // The other pages are built once the first frame is on the screen, or at once when the fitter
+    // (a key, a click) or the program (a tick, a connection) reaches for them earlier.
+    m_pagesTrigger = new PagesTrigger(*this);
 
     FormCreate();
     resize(layout::DefaultWindowWidth, layout::DefaultWindowHeight);
     PageControl1->setCurrentIndex(0);
     centreOnScreen();
+}
+
+void TForm1::buildPages()
+{
+    if (m_parameters)
+        return;
+    if (m_pagesTrigger) {
+        // It may be the caller (from inside its event filter): it goes when the event is done.
+        qApp->removeEventFilter(m_pagesTrigger);
+        m_pagesTrigger->deleteLater();
+        m_pagesTrigger = nullptr;
+    }
+    m_parameters = new ParametersPage(m_state.texts);
+    m_adjustment = new AdjustmentPage;
+    m_diagnostic = new DiagnosticPage;
+    m_adaptation = new AdaptationPage;
+    // Each page takes its empty tab's place, with the caption the tab shows (a language may have
+    // replaced it).
+    const std::pair<QWidget *, int> pages[]
+        = { { m_parameters, 1 }, { m_adjustment, 2 }, { m_diagnostic, 3 }, { m_adaptation, 4 } };
+    for (const auto &[page, index] : pages) {
+        QWidget *placeholder = PageControl1->widget(index);
+        const QString caption = PageControl1->tabText(index);
+        const bool enabled = PageControl1->isTabEnabled(index);
+        PageControl1->removeTab(index);
+        PageControl1->insertTab(index, page, caption);
+        PageControl1->setTabEnabled(index, enabled);
+        delete placeholder;
+    }
+    // The tabs of the pages and sub-pages are drawn as flat buttons. The style sheet goes on the tab
+    // bars alone: on the page control it would reach every control of every page, and a widget
+    // under a style sheet costs many times as much to build and to polish.
+    for (QTabWidget *tabs : PageControl1->findChildren<QTabWidget *>())
+        styleTabs(*tabs);
+
+    m_maps = new MapPages(
+        *this, { *m_adjustment, m_parameters->advancedGroup(3), m_parameters->advancedGroup(4) }, m_state, m_user);
+    // A click on "[F6]mapping" or "[F7]advanced map" puts the focus in that page's grid, as F6 and F7 do.
+    connect(m_adjustment->pageControl(), &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->currentWidget() == m_adjustment)
+            m_maps->focusGrid(index);
+    });
+    connectDiagnosticSwitches();
+    m_diagnostic->attach(m_state, *Timer1, m_user, m_parameters->advancedGroup(2),
+        m_parameters->sectionTitle(m_parameters->advancedGroup(2)));
+    m_adaptation->attach(m_state.adaptation, m_state.session, *this);
+    // Every settings control to its write-back, wherever its page built it.
+    m_settings = new SettingsWiring(*this, m_state.session);
+    // The data logger on its sub-page.
+    m_logger = new DataLoggerPage(*this, *m_diagnostic->logsSelector(), m_state, m_user);
+    // The language shown on the first screen reaches the new pages; the layout takes them in.
+    m_languages->applyAgain();
+    FormResize();
+}
+
+void TForm1::styleTabs(QTabWidget &tabs)
+{
+    static const QString sheet = QStringLiteral(
+        "QTabBar::tab { padding: 4px 12px; border: 1px solid #a0a0a0; border-radius: 3px; margin: 2px; "
+        "background: #e8e8e8; }"
+        "QTabBar::tab:selected { background: #ffffff; font-weight: bold; }");
+    tabs.tabBar()->setStyleSheet(sheet);
 }
 
 void TForm1::startPolling()
@@ -240,10 +350,14 @@ void TForm1::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // A number the fitter typed and did not confirm yet goes out while the link is still open.
+    if (m_settings)
+        m_settings->takeTypedValue();
     // The pages are going: no resize may lay them out any more.
     m_layoutFlag = 0;
     // A running recording is written while its rows are still there.
-    m_logger->formClose();
+    if (m_logger)
+        m_logger->formClose();
     // No tick may reach for the line once it is closed.
     Timer1->stop();
     m_state.session.connection.Disconnect();
@@ -259,6 +373,7 @@ void TForm1::exit1Click()
 
 void TForm1::F10autoconnect1Click()
 {
+    buildPages();
     // The scan blocks the window; the timer stays stopped so that no tick runs in between, and the
     // wait cursor shows the fitter why the window does not answer. Both are undone however the
     // scan ends.
@@ -319,6 +434,7 @@ void TForm1::setProgress(int position, int maximum)
 
 void TForm1::showImage()
 {
+    buildPages();
     // Every settings control, the feature gates by revision and the lambda bar ranges.
     m_settings->ShowImage();
     // The fuel maps, their axes and the temperature maps.

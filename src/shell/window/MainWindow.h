@@ -29,7 +29,9 @@ class ParametersPage;
 class ReadingsPage;
 class SideStrip;
 class DataLoggerPage;
+class InjectorRows;
 class LogViewerMenu;
+class PagesTrigger;
 class LanguageMenu;
 class SettingsWiring;
 class UserInteraction;
@@ -47,6 +49,12 @@ public:
     QTimer *timer() const { return Timer1; }
     void startPolling();
     bool layoutFlag() const { return m_layoutFlag != 0; }
+    // The window opens with the readings page built and the other pages as empty tabs; this builds
+    // them (once; later calls return at once). It runs by itself just after the first frame is
+    // shown, and before a key, a click, a tick or a connection reaches the window; code that needs
+    // a control of another page before the window has been shown (a test) calls it first.
+    void buildPages();
+    bool pagesBuilt() const { return m_parameters != nullptr; }
     bool scanning() const { return m_scanning; }
 
     kelvane::UserInteraction &user() const { return m_user; }
@@ -131,7 +139,12 @@ private:
     void guardUndoRedo();
     void buildMenu();
     void connectSwitches();
+    // The petrol (or gas) switches of one column of injector rows to their handlers.
+    void connectSwitchColumn(const kelvane::InjectorRows &rows, bool petrol);
+    void connectDiagnosticSwitches();
     void placeRegions();
+    // The flat-button look of a page control's tabs.
+    static void styleTabs(QTabWidget &tabs);
     bool tabSheetShown(const QWidget *sheet) const;
     kelvane::DisplayContext displayContext() const;
     QSize frameExtra() const;
@@ -163,6 +176,7 @@ private:
     kelvane::LogViewerMenu *m_logViewer = nullptr;
     kelvane::LanguageMenu *m_languages = nullptr;
     kelvane::SettingsWiring *m_settings = nullptr;
+    kelvane::PagesTrigger *m_pagesTrigger = nullptr; // until buildPages() has run
 
     kelvane::FileMenuItems m_fileItems;
     QAction *m_openLog = nullptr;

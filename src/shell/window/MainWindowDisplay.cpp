@@ -40,6 +40,7 @@ void TForm1::showNotConnected()
 
 void TForm1::showLinkLost()
 {
+    buildPages();
     m_strip->showStatus({ 1, true, LinkLostText });
     m_adaptation->linkLost();
     // The readings greyed, the changes held, the controller looked for.
@@ -48,6 +49,7 @@ void TForm1::showLinkLost()
 
 void TForm1::showLinkBack()
 {
+    buildPages();
     showStale(false);
     showChangesHeld(QString());
     m_diagnostic->newConnection();
@@ -65,6 +67,7 @@ void TForm1::showChangesHeld(const QString &reason)
     const bool take = reason.isEmpty();
     if (m_heldReason == reason)
         return;
+    buildPages();
     m_heldReason = reason;
     // The settings of both parameter pages (the temperature maps among them), the adjustment
     // panel and both map pages.
@@ -97,6 +100,7 @@ void TForm1::showChangesHeld(const QString &reason)
 
 void TForm1::showDecoded(const DecodeResult &result)
 {
+    buildPages();
     DecodeLiveRecord(result);
     // The adaptation acts on every record the controller sends.
     if (m_adaptation->running())

@@ -67,7 +67,8 @@ void TForm1::FormResize()
     if (m_layoutFlag != 1)
         return;
     m_readings->applyWindowWidth(frameGeometry().width());
-    m_maps->applyWindowSize(frameGeometry().width(), frameGeometry().height());
+    if (m_maps)
+        m_maps->applyWindowSize(frameGeometry().width(), frameGeometry().height());
     placeRegions();
 }
 

@@ -84,33 +84,32 @@ void TForm1::buildMenu()
     help->setEnabled(false);
 }
 
+void TForm1::connectSwitchColumn(const InjectorRows &rows, bool petrol)
+{
+    // What a click on the switch of cylinder n does.
+    void (TForm1::*click)(int cylinder) = petrol ? &TForm1::AbColBitBtnEmuClick : &TForm1::AbColBitBtnGoffClick;
+    const auto &buttons = petrol ? rows.petrolSwitches : rows.gasSwitches;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (!buttons[i])
+            continue;
+        const int cylinder = static_cast<int>(i) + 1;
+        connect(buttons[i], &TAbColBitBtn::clicked, this, [this, click, cylinder] { (this->*click)(cylinder); });
+    }
+}
+
+void TForm1::connectDiagnosticSwitches()
+{
+    connectSwitchColumn(m_diagnostic->injectorRows(), true);
+    connectSwitchColumn(m_diagnostic->injectorRows(), false);
+}
+
 void TForm1::connectSwitches()
 {
-    // Every injector switch column: its group, which switches, and what a click on cylinder n does.
-    enum class Switches { Petrol, Gas };
-    struct SwitchColumn {
-        const InjectorRows &rows;
-        Switches switches;
-        void (TForm1::*click)(int cylinder);
-    };
-    const SwitchColumn columns[] = {
-        { m_readings->injectorRows(), Switches::Petrol, &TForm1::AbColBitBtnEmuClick },
-        { m_strip->injectorRows(), Switches::Petrol, &TForm1::AbColBitBtnEmuClick },
-        { m_diagnostic->injectorRows(), Switches::Petrol, &TForm1::AbColBitBtnEmuClick },
-        { m_readings->injectorRows(), Switches::Gas, &TForm1::AbColBitBtnGoffClick },
-        { m_diagnostic->injectorRows(), Switches::Gas, &TForm1::AbColBitBtnGoffClick },
-    };
-    for (const SwitchColumn &column : columns) {
-        const auto &buttons
-            = column.switches == Switches::Petrol ? column.rows.petrolSwitches : column.rows.gasSwitches;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            if (!buttons[i])
-                continue;
-            const int cylinder = static_cast<int>(i) + 1;
-            connect(buttons[i], &TAbColBitBtn::clicked, this,
-                [this, click = column.click, cylinder] { (this->*click)(cylinder); });
-        }
-    }
+    // The injector switches of the readings page and the side strip (the diagnostic page's are
+    // connected when it is built), then the mode buttons and the status lamp.
+    connectSwitchColumn(m_readings->injectorRows(), true);
+    connectSwitchColumn(m_strip->injectorRows(), true);
+    connectSwitchColumn(m_readings->injectorRows(), false);
     connect(m_strip->petrolButton(), &TAbColBitBtn::clicked, this, &TForm1::AbColBitBtnPasBenzynaClick);
     connect(m_strip->autoButton(), &TAbColBitBtn::clicked, this, &TForm1::AbColBitBtnPasAutomatClick);
     connect(m_strip->gasButton(), &TAbColBitBtn::clicked, this, &TForm1::AbColBitBtnPasGazClick);
@@ -126,14 +125,17 @@ void TForm1::F2readings1Click()
 }
 void TForm1::F3parameters1Click()
 {
+    buildPages();
     PageControl1->setCurrentIndex(1);
 }
 void TForm1::F4adjustment1Click()
 {
+    buildPages();
     PageControl1->setCurrentIndex(2);
 }
 void TForm1::F5diagnostic1Click()
 {
+    buildPages();
     PageControl1->setCurrentIndex(3);
 }
 void TForm1::AbLEDStatusClick()
@@ -143,6 +145,7 @@ void TForm1::AbLEDStatusClick()
 
 void TForm1::F6mapping1Click()
 {
+    buildPages();
     PageControl1->setCurrentIndex(2);
     m_adjustment->pageControl()->setCurrentIndex(0);
     m_maps->focusGrid(0);
@@ -150,6 +153,7 @@ void TForm1::F6mapping1Click()
 
 void TForm1::F7advancedmap1Click()
 {
+    buildPages();
     PageControl1->setCurrentIndex(2);
     m_adjustment->pageControl()->setCurrentIndex(1);
     m_maps->focusGrid(1);
