@@ -35,10 +35,10 @@ if [ -f "$overrides" ]; then
         END { exit bad }
     ' "$overrides" >&2 || fail "lintian overrides without a reason"
 fi
-lintianArgs=(--fail-on error,warning --display-info --show-overrides)
+# (--show-overrides would list the overridden hints too, but makes lintian fail on them.)
+lintianArgs=(--fail-on error,warning --display-info)
 [ "$(id -u)" -ne 0 ] || lintianArgs+=(--allow-root)
-lintian "${lintianArgs[@]}" "$deb" | tee "$work/lintian.txt" || fail "lintian reported errors or warnings"
-if grep -E '^[EW]: ' "$work/lintian.txt" >/dev/null; then
+if ! lintian "${lintianArgs[@]}" "$deb" | tee "$work/lintian.txt" || grep -E '^[EW]: ' "$work/lintian.txt" >/dev/null; then
     fail "lintian reported errors or warnings"
 fi
 if grep -E '(unused|mismatched)-override' "$work/lintian.txt" >/dev/null; then
