@@ -96,8 +96,10 @@ private slots:
     void theLossIsShownAndTheSameControllerResumesSilently()
     {
         const QString caption = form->windowTitle();
+        const QSize size = form->size();
         pull();
         QVERIFY(form->linkWatch()->active());
+        QCOMPARE(form->size(), size); // the status line takes its room from the pages
         QVERIFY(form->windowTitle().endsWith(QStringLiteral("link lost")));
         QCOMPARE(child<TAbLED>("AbLEDStatus")->caption(), QStringLiteral("link lost"));
         QVERIFY(!child<ReadingsPage>("TabSheet1")->isEnabled());
