@@ -131,6 +131,8 @@ ReplayBlock ChangeJournal::undoBlock() const
         return ReplayBlock::Nothing;
     if (!m_s.conn.Connected)
         return ReplayBlock::NotConnected;
+    if (m_s.writes.held())
+        return ReplayBlock::WritesHeld;
     if (item->entry.connection != m_s.conn.connectionId)
         return ReplayBlock::OtherConnection;
     return m_history.undoMatches(m_s.image.bytes) ? ReplayBlock::None : ReplayBlock::ImageDiffers;
@@ -143,6 +145,8 @@ ReplayBlock ChangeJournal::redoBlock() const
         return ReplayBlock::Nothing;
     if (!m_s.conn.Connected)
         return ReplayBlock::NotConnected;
+    if (m_s.writes.held())
+        return ReplayBlock::WritesHeld;
     if (item->entry.connection != m_s.conn.connectionId)
         return ReplayBlock::OtherConnection;
     return m_history.redoMatches(m_s.image.bytes) ? ReplayBlock::None : ReplayBlock::ImageDiffers;
@@ -186,6 +190,10 @@ UndoReach ChangeJournal::undoReach(const JournalEntry &entry) const
     }
     if (!m_s.conn.Connected) {
         r.why = QStringLiteral("No controller is connected.");
+        return r;
+    }
+    if (m_s.writes.held()) {
+        r.why = QString::fromStdString(m_s.writes.heldFor()) + QStringLiteral(": nothing can be sent now.");
         return r;
     }
     // The undos in the order they would go, each against the image the ones before it leave.
@@ -237,6 +245,10 @@ ReplayResult ChangeJournal::replay(bool undo, const Uploader &uploader)
     case ReplayBlock::NotConnected:
         r.message
             = QStringLiteral("%1 of \"%2\" needs the controller connected: nothing was sent.").arg(verb, r.action);
+        return r;
+    case ReplayBlock::WritesHeld:
+        r.message = QStringLiteral("%1 waits: %2. Nothing was sent.")
+                        .arg(verb, QString::fromStdString(m_s.writes.heldFor()));
         return r;
     case ReplayBlock::OtherConnection:
         r.message = QStringLiteral("\"%1\" was sent on another connection: a controller was connected since, and it "

@@ -40,6 +40,7 @@ enum class ReplayBlock {
     NotConnected, // no controller
     ImageDiffers, // the controller holds other values than the entry left (found)
     OtherConnection, // the entry was sent on another connection (another controller, maybe)
+    WritesHeld, // the dispatcher holds every write (the link is lost, or its image is being compared)
 };
 
 // How far "undo back to here" reaches for one entry of the history: the undos it takes, or why it

@@ -281,6 +281,31 @@ private slots:
         QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::NotConnected));
     }
 
+    // While the dispatcher holds writes (a lost link, a compare after a replug) neither Undo nor
+    // "undo back to here" sends anything, and each says why.
+    void undoWaitsWhileWritesAreHeld()
+    {
+        settingsAction("one byte", [](ParameterImage &im, WriteDispatcher &w) {
+            im.setByte(150, 0x42);
+            w.writeByte(150);
+        });
+        const JournalEntry entry = journal->history().nextUndo()->entry;
+        session->writes.hold("checking the controller's settings");
+        line->clearLog();
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::WritesHeld));
+        const ReplayResult u = journal->undo(uploader());
+        QVERIFY(!u.done);
+        QVERIFY(u.message.contains(QLatin1String("checking the controller's settings")));
+        QVERIFY(line->written().empty());
+        QCOMPARE(journal->undoReach(entry).steps, 0);
+        QVERIFY(journal->undoReach(entry).why.contains(QLatin1String("checking")));
+        QCOMPARE(session->image.byte(150), std::uint8_t(0x42));
+
+        session->writes.release();
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(journal->undoReach(entry).steps, 1);
+    }
+
     void eventsAndRepeatsAreListedNotStacked()
     {
         settingsAction("first", [](ParameterImage &im, WriteDispatcher &w) {
