@@ -278,7 +278,7 @@ private slots:
         rig.user.answerChoose = [this](const QString &, const QStringList &choices) {
             return int(choices.indexOf(rig.user.safeChoices.last())); // Enter
         };
-        form->linkWatch()->attempt(true);
+        reconnect();
         QCOMPARE(imageFrames(), 0);
         QVERIFY(ecu->image == theirs);
         QVERIFY(state->session.image.bytes == theirs);
@@ -319,14 +319,14 @@ private slots:
         QVERIFY(state->journal.history().nextUndo());
         pull();
         plugBackIn();
-        form->linkWatch()->attempt(true);
+        reconnect();
         QVERIFY(!form->linkWatch()->active());
         QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::None));
 
         pull();
         ecu->image[400] ^= 0x0F;
         plugBackIn();
-        form->linkWatch()->attempt(true);
+        reconnect();
         QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::Nothing));
     }
 
