@@ -247,8 +247,8 @@ ReplayResult ChangeJournal::replay(bool undo, const Uploader &uploader)
             = QStringLiteral("%1 of \"%2\" needs the controller connected: nothing was sent.").arg(verb, r.action);
         return r;
     case ReplayBlock::WritesHeld:
-        r.message = QStringLiteral("%1 waits: %2. Nothing was sent.")
-                        .arg(verb, QString::fromStdString(m_s.writes.heldFor()));
+        r.message
+            = QStringLiteral("%1 waits: %2. Nothing was sent.").arg(verb, QString::fromStdString(m_s.writes.heldFor()));
         return r;
     case ReplayBlock::OtherConnection:
         r.message = QStringLiteral("\"%1\" was sent on another connection: a controller was connected since, and it "
