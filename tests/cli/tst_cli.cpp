@@ -27,6 +27,23 @@ struct Result {
     int exitCode = -1;
     QString out, err;
 };
+
+// Whether the process catches `signal` yet (its SigCgt mask in /proc): before that, the signal
+// would find a program still loading, not the command the test means to interrupt.
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (signal - 1)) & 1U;
+        }
+    }
+    return false;
+}
 } // namespace
 
 class TstCli : public QObject {
@@ -437,6 +454,7 @@ private slots:
         p.setWorkingDirectory(tmp.path());
         p.start(BinDir + "/kelvane-cli", com3() + command);
         QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(p.processId(), signal), 10000);
         QTest::qWait(afterMs);
         QCOMPARE(p.state(), QProcess::Running);
         QElapsedTimer t;

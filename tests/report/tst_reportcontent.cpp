@@ -69,7 +69,8 @@ const SettingRow *rowOf(const ReportDocument &d, const QString &control)
 // The value the report's settings pages show for a control.
 QString shownFor(const ParameterImage &image, const char *control)
 {
-    const SettingRow *row = rowOf(build(image), QLatin1String(control));
+    const ReportDocument doc = build(image); // the row points into it: keep it while reading
+    const SettingRow *row = rowOf(doc, QLatin1String(control));
     return row ? row->value : QStringLiteral("(no row)");
 }
 

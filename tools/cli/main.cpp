@@ -551,9 +551,10 @@ bool parseNumber(const QString &text, long &out)
 
 int main(int argc, char **argv)
 {
+    // First of all: an interrupt that comes while Qt is still loading ends the command as any other.
+    installSignalHandlers();
     const std::unique_ptr<QCoreApplication> appObject = makeCliApplication(argc, argv);
     QCoreApplication &app = *appObject;
-    installSignalHandlers();
 
     PosixSerial serial;
     ControllerSession session(serial);
