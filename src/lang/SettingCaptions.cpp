@@ -1,6 +1,7 @@
 #include "SettingCaptions.h"
 
-#include <cstring>
+#include "FieldTable.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -8,86 +9,6 @@
 namespace kelvane {
 
 namespace {
-
-struct Caption {
-    const char *control;
-    const char *text;
-};
-// Captions the language table has no id for; every other caption is the language table's own
-// text of the caption label (captionNames) or of the check box.
-const Caption captions[] = {
-    { "AbNumSpinE", "E" },
-    { "AbNumSpin14", "1/4" },
-    { "AbNumSpin24", "2/4" },
-    { "AbNumSpin34", "3/4" },
-    { "ComboBoxPowrotZminRpmTime", "time:" },
-    { "TrackBarAccelEnrich", "accelerate enrichment:" },
-    { "ComboBoxAccRich", "" },
-    { "ComboBoxExtRelay", "relay:" },
-    { "AbNumSpinWzbogacenieGlowne", "Main enrichment:" },
-    { "AbNumSpinOffsetGlowny", "Idle correction:" },
-    { "AbNumSpinCisnieniePracy", "Work pressure:" },
-    { "ComboBoxGazAutoOn", "return to propane after error:" },
-    { "ComboBoxObd", "OBD/CAN:" },
-    { "ComboBoxObdCorr", "OBD LPG/CNG CORRECTION:" },
-    { "ComboBoxOBDholdValue", "HOLD:" },
-};
-
-const Caption checkTexts[] = {
-    { "CheckBoxValvetronic", "valvetronic" },
-};
-
-// The names of the caption labels, by which other code shows, hides or translates them.
-const Caption captionNames[] = {
-    { "ComboBoxRpmSet", "LabelCoil" },
-    { "ComboBoxRpmSignal", "LabelRpmSig" },
-    { "AbNumSpinRpmSignalV", "LabelRpmSignalV" },
-    { "ComboBoxTurbo", "LabelTurbo" },
-    { "ComboBoxInjNum", "LabelCylinders" },
-    { "ComboBoxLambdaTyp", "LabelLambdaTyp" },
-    { "AbNumSpinMinInj", "LabelMinIjj" },
-    { "AbNumSpinPeak", "LabelPeak" },
-    { "AbNumSpinHold", "LabelHold" },
-    { "AbNumSpinRezRef", "LabelRefTime" },
-    { "ComboBoxRpmSw", "Label25" },
-    { "ComboBoxTempSw", "Label26" },
-    { "AbNumSpinOnDelay", "Label28" },
-    { "AbNumSpinCylinderTime", "Label31" },
-    { "AbNumSpinOffPres", "Label32" },
-    { "ComboBoxMinRpm", "Label35" },
-    { "ComboBoxMaxRpm", "Label33" },
-    { "AbNumSpinOffDelay", "Label34" },
-    { "ComboBoxPowrotZminRpm", "Label65" },
-    { "ComboBoxPowrotZminRpmTime", "LabelCzasPowrotuG" },
-    { "TrackBarExtraInj", "Label13" },
-    { "ComboBoxTGsensor", "LabelTGSEnsor" },
-    { "ComboBoxTRsensor", "LabelTRsensor" },
-    { "ComboBoxPresSensor", "LabelPresSensTyp" },
-    { "ComboBoxMAPSensType", "LabelMapType" },
-    { "AbNumSpinAdvTempHeat", "LabelRedTemp" },
-    { "AbNumSpinAdvHeatT", "LabelHeatTime" },
-    { "AbNumSpinAdvHeatNornal", "LabelHeatPulse" },
-    { "AbNumSpinAdvHeatLow", "Label78" },
-    { "ComboBoxHeatMode", "Label7" },
-    { "AbNumSpinMazdaMinInj", "LabelMazdaMinInj" },
-    { "AbNumSpinMazdaMaxInj", "LabelMazdaMaxInj" },
-    { "AbNumSpinMinRpm", "LabelMazdaMinRpm" },
-    { "AbNumSpinFilterStep", "Label60" },
-    { "ComboBoxDifPenEm28", "LabelDifPEnEm" },
-    { "TrackBarSwitchBright", "LabelSwitchBright" },
-    { "TrackBarBeepTime", "Label39" },
-    { "ComboBoxBeepsWhenEmpty", "Label62" },
-    { "ComboBoxErrorsBeep", "Label8" },
-};
-
-template <std::size_t N> const char *lookup(const Caption (&table)[N], const char *control)
-{
-    for (const Caption &c : table) {
-        if (std::strcmp(c.control, control) == 0)
-            return c.text;
-    }
-    return nullptr;
-}
 
 // One target: its kind, name and index.
 std::string targetKey(TextTargetKind kind, const char *name, int index)
@@ -134,23 +55,30 @@ QString targetText(TextTargetKind kind, const char *name, int index, const Langu
 
 QString captionLabelName(const char *control)
 {
-    return QString::fromLatin1(lookup(captionNames, control));
+    const FieldDef *f = fieldOfControl(control);
+    return f ? QString::fromLatin1(f->captionLabel) : QString();
 }
 
 QString settingCaption(const char *control, const LanguageTexts &texts)
 {
-    if (const char *label = lookup(captionNames, control)) {
-        const QString text = captionText(label, texts);
+    const FieldDef *f = fieldOfControl(control);
+    if (!f || f->controlKind == ControlKind::CheckBox)
+        return QString();
+    if (f->captionLabel) {
+        const QString text = captionText(f->captionLabel, texts);
         if (!text.isEmpty())
             return text;
     }
-    return QString::fromUtf8(lookup(captions, control));
+    return QString::fromUtf8(f->caption);
 }
 
 QString checkBoxText(const char *control, const LanguageTexts &texts)
 {
     const QString text = captionText(control, texts);
-    return text.isEmpty() ? QString::fromUtf8(lookup(checkTexts, control)) : text;
+    if (!text.isEmpty())
+        return text;
+    const FieldDef *f = fieldOfControl(control);
+    return f && f->controlKind == ControlKind::CheckBox ? QString::fromUtf8(f->caption) : QString();
 }
 
 QString settingName(const QString &caption)

@@ -19,13 +19,15 @@ inline QString captionText(const char *name, const LanguageTexts &texts)
     return targetText(TextTargetKind::Caption, name, -1, texts);
 }
 
-// The object name of the caption label beside a settings control ("LabelCoil" for ComboBoxRpmSet);
-// empty for a control whose caption has no label of its own name.
+// The object name of the caption label beside a settings control, as its row of the field table
+// names it ("LabelCoil" for the engine type); empty for a control whose caption has no label of
+// its own name.
 QString captionLabelName(const char *control);
-// The caption shown beside a setting ("min.inj", "Heat time:", ...); empty for a check box, which
-// carries its own text, and for a control shown without a caption.
+// The caption shown beside a setting ("min.inj", "Heat time:", ...): the language's text of its
+// caption label, or the English caption its row holds where the language table has no id for it;
+// empty for a check box, which carries its own text, and for a control shown without a caption.
 QString settingCaption(const char *control, const LanguageTexts &texts = {});
-// The text of a check box ("negative sensor", "valvetronic").
+// The text of a check box ("negative sensor", "valvetronic"): the language's, else its row's.
 QString checkBoxText(const char *control, const LanguageTexts &texts = {});
 // A caption as the name of its setting in a sentence or a column ("Heat time:" -> "Heat time"):
 // without the blanks around it, the ":" a label ends in and the "&" of a keyboard mnemonic.

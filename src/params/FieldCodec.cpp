@@ -462,14 +462,28 @@ ImageWrites writeBackNumber(
     return writesWithDerived(field);
 }
 
+namespace {
+
+double percentOf(std::uint8_t stored, int full)
+{
+    return static_cast<double>(static_cast<ext>(stored) * (1.0L / full) * 100);
+}
+
+} // namespace
+
 double beepTimePercent(std::uint8_t stored)
 {
-    return static_cast<double>(static_cast<ext>(stored) * (1.0L / 30) * 100);
+    return percentOf(stored, 30);
 }
 
 double switchBrightPercent(std::uint8_t stored)
 {
-    return static_cast<double>(static_cast<ext>(stored) * (1.0L / 255) * 100);
+    return percentOf(stored, 255);
+}
+
+double shownPercent(const ParameterImage &image, const FieldDef &field)
+{
+    return field.percentFull > 0 ? percentOf(image.byte(field.offset), field.percentFull) : 0;
 }
 
 } // namespace kelvane

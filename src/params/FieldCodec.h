@@ -107,5 +107,8 @@ ImageWrites writeBackNumber(
 // The percentages shown beside the two track bars of page "zaawansowane".
 double beepTimePercent(std::uint8_t stored); // stored x (1/30) x 100
 double switchBrightPercent(std::uint8_t stored); // stored x (1/255) x 100
+// The percent a field's percent edit shows: its stored byte x (1/percentFull) x 100; 0 for a field
+// without one.
+double shownPercent(const ParameterImage &image, const FieldDef &field);
 
 } // namespace kelvane

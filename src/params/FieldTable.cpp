@@ -1,6 +1,7 @@
 #include "FieldTable.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kelvane {
 
@@ -217,6 +218,39 @@ public:
         f.shownFromImage = false;
         return *this;
     }
+    Row &label(const char *captionLabel)
+    {
+        f.captionLabel = captionLabel;
+        return *this;
+    }
+    Row &caption(const char *english)
+    {
+        f.caption = english;
+        return *this;
+    }
+    Row &unit(const char *unit, const char *unitLabel = nullptr)
+    {
+        f.unit = unit;
+        f.unitLabel = unitLabel;
+        return *this;
+    }
+    Row &percentIn(const char *edit, int full)
+    {
+        f.percentEdit = edit;
+        f.percentFull = full;
+        return *this;
+    }
+    Row &neverShown()
+    {
+        f.neverShown = true;
+        return *this;
+    }
+    Row &shownWhile(const char *field, int item)
+    {
+        f.shownWhile = field;
+        f.shownWhileItem = item;
+        return *this;
+    }
     operator FieldDef() const { return f; }
 
 private:
@@ -250,25 +284,36 @@ std::vector<FieldDef> buildTable()
             .linear(1, 15)
             .blank(15, "")
             .combo("ComboBoxTempSw", numbers(15, 70))
-            .byteWrite(23),
-        Row("AdvTempHeat", 25, W::Byte).sign().scaled(1, 1).spin("AbNumSpinAdvTempHeat", 0, 90, 1).byteWrite(25),
+            .byteWrite(23)
+            .label("Label26")
+            .unit("\u00b0C"),
+        Row("AdvTempHeat", 25, W::Byte)
+            .sign()
+            .scaled(1, 1)
+            .spin("AbNumSpinAdvTempHeat", 0, 90, 1)
+            .byteWrite(25)
+            .label("LabelRedTemp")
+            .unit("\u00b0C"),
         Row("RpmSet", 125, W::Byte)
             .combo("ComboBoxRpmSet",
                 { "1 coil", "DIS", "3 cylinders", "4 cylinders", "5 cylinders", "6 cylinders", "8 cylinders" })
             .byteWrite(125)
-            .effect(SideEffect::EngineType),
-        Row("TGsensor", 126, W::Byte).combo("ComboBoxTGsensor", sensorItems).byteWrite(126),
-        Row("TRsensor", 127, W::Byte).combo("ComboBoxTRsensor", sensorItems).byteWrite(127),
+            .effect(SideEffect::EngineType)
+            .label("LabelCoil"),
+        Row("TGsensor", 126, W::Byte).combo("ComboBoxTGsensor", sensorItems).byteWrite(126).label("LabelTGSEnsor"),
+        Row("TRsensor", 127, W::Byte).combo("ComboBoxTRsensor", sensorItems).byteWrite(127).label("LabelTRsensor"),
         Row("PresSensor", 128, W::Byte)
             .combo("ComboBoxPresSensor",
                 { "BOSCH 3.5 BAR", "BOSCH 4.0 BAR", "BOSCH 6.0 BAR", "FreeSCALE 4.0 BAR", "FreeSCALE 5.0 BAR",
                     "FreeSCALE 7.0 BAR" })
-            .byteWrite(128),
+            .byteWrite(128)
+            .label("LabelPresSensTyp"),
         Row("MAPSensType", 129, W::Byte)
             .combo("ComboBoxMAPSensType",
                 { "BOSCH 2.5 BAR", "Freescale 1.15 Bar", "Freescale 1.3 Bar", "Freescale 2.0 Bar", "Freescale 2.5 Bar",
                     "Freescale 3.0 Bar", "Freescale 4.0 Bar" })
-            .byteWrite(129),
+            .byteWrite(129)
+            .label("LabelMapType"),
         Row("LevSensor", 130, W::Byte)
             .combo("ComboBoxLevSensor", { "...", "0-90", "90-0", "0-20k", "20k-0", "Hall 0-5V", "Hall 5-0V" })
             .byteWrite(130)
@@ -280,23 +325,29 @@ std::vector<FieldDef> buildTable()
                     "RAIL HORIZON 2 ohm", "RAIL HORIZON 2.8 ohm", "AEB I-PLUS", "MATRIX", "KEIHIN", "TARTARINI EVO" })
             .byteWrite(131)
             .effect(SideEffect::InjectorPreset),
-        Row("InjNum", 133, W::Byte).combo("ComboBoxInjNum", QStringList { "..." } + numbers(1, 8)).byteWrite(133),
+        Row("InjNum", 133, W::Byte)
+            .combo("ComboBoxInjNum", QStringList { "..." } + numbers(1, 8))
+            .byteWrite(133)
+            .label("LabelCylinders"),
         Row("LambdaTyp", 139, W::Byte)
             .combo("ComboBoxLambdaTyp", { "n/c", "0-1V", "0-5V", "0.8-1.6V" })
             .byteWrite(139)
-            .effect(SideEffect::LambdaBars),
+            .effect(SideEffect::LambdaBars)
+            .label("LabelLambdaTyp"),
         Row("BeepTime", 145, W::Byte)
             .linear(3, 0, 3)
             .track("TrackBarBeepTime", 1, 10)
             .byteWrite(145)
             .writesOnCodeChange()
-            .effect(SideEffect::VolumeText),
+            .label("Label39")
+            .percentIn("EditBeepTime", 30),
         Row("SwitchBright", 146, W::Byte)
             .linear(25, 5, 50)
             .track("TrackBarSwitchBright", 2, 10)
             .byteWrite(146)
             .writesOnCodeChange()
-            .effect(SideEffect::BrightnessText),
+            .label("LabelSwitchBright")
+            .percentIn("EditSwitchBright", 255),
         Row("SwitchBrightStep", 147, W::Byte).derivedFrom("SwitchBright", 50).byteWrite(147),
         Row("ExtRelay", 150, W::Byte)
             .combo("ComboBoxExtRelay",
@@ -307,72 +358,150 @@ std::vector<FieldDef> buildTable()
                     "ON when 6 Emulator ON (PROPANE MODE)", "ON when 7 Emulator ON (PROPANE MODE)",
                     "ON when 8 Emulator ON (PROPANE MODE)", "Allways ON", "ON when PROPANE MODE and Warnings == 0" })
             .byteWrite(150)
-            .noRepeatOnLeave(),
-        Row("BeepsWhenEmpty", 158, W::Byte).combo("ComboBoxBeepsWhenEmpty", numbers(0, 15)).byteWrite(158),
-        Row("OffsetGlowny", 314, W::Word).sign().ticks(1).spin("AbNumSpinOffsetGlowny", -2, 4, 0.05).wordWrite(157),
+            .noRepeatOnLeave()
+            .caption("relay:"),
+        Row("BeepsWhenEmpty", 158, W::Byte)
+            .combo("ComboBoxBeepsWhenEmpty", numbers(0, 15))
+            .byteWrite(158)
+            .label("Label62"),
+        Row("OffsetGlowny", 314, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinOffsetGlowny", -2, 4, 0.05)
+            .wordWrite(157)
+            .caption("Idle correction:"),
         // float(stored) x 0.1: every 16-bit value is exact as a float.
-        Row("OnDelay", 336, W::Word).scaled(10.0001L, 0.1L).spin("AbNumSpinOnDelay", 0, 60, 0.1).wordWrite(168),
+        Row("OnDelay", 336, W::Word)
+            .scaled(10.0001L, 0.1L)
+            .spin("AbNumSpinOnDelay", 0, 60, 0.1)
+            .wordWrite(168)
+            .label("Label28")
+            .unit("s"),
         Row("WzbogacenieGlowne", 340, W::Word)
             .linear(10, 1000)
             .spin("AbNumSpinWzbogacenieGlowne", -25, 50, 1)
-            .wordWrite(170),
-        Row("MinInj", 342, W::Word).ticks(0).spin("AbNumSpinMinInj", 0, 5, 0.05).wordWrite(171),
-        Row("Hold", 344, W::Word).codec(Codec::Hold).spin("AbNumSpinHold", 15, 60, 1).wordWrite(172),
-        Row("Peak", 346, W::Word).ticks(0).spin("AbNumSpinPeak", 2, 5, 0.05).wordWrite(173),
+            .wordWrite(170)
+            .caption("Main enrichment:"),
+        Row("MinInj", 342, W::Word).ticks(0).spin("AbNumSpinMinInj", 0, 5, 0.05).wordWrite(171).label("LabelMinIjj"),
+        Row("Hold", 344, W::Word)
+            .codec(Codec::Hold)
+            .spin("AbNumSpinHold", 15, 60, 1)
+            .wordWrite(172)
+            .label("LabelHold")
+            .unit("%"),
+        Row("Peak", 346, W::Word).ticks(0).spin("AbNumSpinPeak", 2, 5, 0.05).wordWrite(173).label("LabelPeak"),
         Row("ExtraInj", 350, W::Word)
             .linear(10, 0)
             .track("TrackBarExtraInj", 0, 50)
             .wordWrite(175)
-            .stepButtons("ButtonExtraInMinus", "ButtonExtraInPlus"),
+            .stepButtons("ButtonExtraInMinus", "ButtonExtraInPlus")
+            .label("Label13"),
         Row("CisnieniePracy", 356, W::Word)
             .scaled(1000, 0.001L)
             .spin("AbNumSpinCisnieniePracy", 0.3, 2.45, 0.05)
-            .wordWrite(178),
+            .wordWrite(178)
+            .caption("Work pressure:"),
         Row("RpmSw", 362, W::Word)
             .codec(Codec::RpmSwItem)
             .combo("ComboBoxRpmSw", numbers(500, 2000, 100))
             .wordWrite(181)
-            .effect(SideEffect::SwitchSpeed),
+            .effect(SideEffect::SwitchSpeed)
+            .label("Label25")
+            .unit("rpm"),
         Row("MaxRpm", 364, W::Word)
             .offRpm(1909, 1900, "MaxRpmOn")
             .combo("ComboBoxMaxRpm", offPlus(2000, 8000))
             .wordWrite(182)
-            .effect(SideEffect::OffSpeed),
+            .effect(SideEffect::OffSpeed)
+            .label("Label33")
+            .unit("rpm"),
         Row("MinRpm", 366, W::Word)
             .offRpm(309, 300, "MinRpmOn")
             .combo("ComboBoxMinRpm", offPlus(400, 2000))
             .wordWrite(183)
-            .effect(SideEffect::OffSpeed),
-        Row("OffPres", 368, W::Word).scaled(1000, 0.001L).spin("AbNumSpinOffPres", 0.05, 2, 0.05).wordWrite(184),
-        Row("OffDelay", 370, W::Word).scaled(100, 0.01L).spin("AbNumSpinOffDelay", 0, 3, 0.05).wordWrite(185),
-        Row("LevelE", 374, W::Word).scaled(819.2L, 0.00122L).spin("AbNumSpinE", 0, 5, 0.05).wordWrite(187),
-        Row("Level14", 376, W::Word).scaled(819.2L, 0.00122L).spin("AbNumSpin14", 0, 5, 0.05).wordWrite(188),
-        Row("Level24", 378, W::Word).scaled(819.2L, 0.00122L).spin("AbNumSpin24", 0, 5, 0.05).wordWrite(189),
-        Row("Level34", 380, W::Word).scaled(819.2L, 0.00122L).spin("AbNumSpin34", 0, 5, 0.05).wordWrite(190),
-        Row("RezRef", 382, W::Word).scaled(1, 1).spin("AbNumSpinRezRef", 1, 120, 1).wordWrite(191),
+            .effect(SideEffect::OffSpeed)
+            .label("Label35")
+            .unit("rpm"),
+        Row("OffPres", 368, W::Word)
+            .scaled(1000, 0.001L)
+            .spin("AbNumSpinOffPres", 0.05, 2, 0.05)
+            .wordWrite(184)
+            .label("Label32")
+            .unit("bar"),
+        Row("OffDelay", 370, W::Word)
+            .scaled(100, 0.01L)
+            .spin("AbNumSpinOffDelay", 0, 3, 0.05)
+            .wordWrite(185)
+            .label("Label34")
+            .unit("s"),
+        Row("LevelE", 374, W::Word)
+            .scaled(819.2L, 0.00122L)
+            .spin("AbNumSpinE", 0, 5, 0.05)
+            .wordWrite(187)
+            .caption("E")
+            .unit("V"),
+        Row("Level14", 376, W::Word)
+            .scaled(819.2L, 0.00122L)
+            .spin("AbNumSpin14", 0, 5, 0.05)
+            .wordWrite(188)
+            .caption("1/4")
+            .unit("V"),
+        Row("Level24", 378, W::Word)
+            .scaled(819.2L, 0.00122L)
+            .spin("AbNumSpin24", 0, 5, 0.05)
+            .wordWrite(189)
+            .caption("2/4")
+            .unit("V"),
+        Row("Level34", 380, W::Word)
+            .scaled(819.2L, 0.00122L)
+            .spin("AbNumSpin34", 0, 5, 0.05)
+            .wordWrite(190)
+            .caption("3/4")
+            .unit("V"),
+        Row("RezRef", 382, W::Word)
+            .scaled(1, 1)
+            .spin("AbNumSpinRezRef", 1, 120, 1)
+            .wordWrite(191)
+            .label("LabelRefTime"),
         Row("CylinderTime", 392, W::Word)
             .scaled(100.001L, 0.01L)
             .spin("AbNumSpinCylinderTime", 0, 10, 0.05)
-            .wordWrite(196),
-        Row("AdvHeatT", 394, W::Word).linear(10, 0).spin("AbNumSpinAdvHeatT", 0, 2000, 1).wordWrite(197),
-        Row("AdvHeatLow", 396, W::Word).ticks(0).spin("AbNumSpinAdvHeatLow", 0.1, 4, 0.05).wordWrite(198),
+            .wordWrite(196)
+            .label("Label31"),
+        Row("AdvHeatT", 394, W::Word)
+            .linear(10, 0)
+            .spin("AbNumSpinAdvHeatT", 0, 2000, 1)
+            .wordWrite(197)
+            .label("LabelHeatTime"),
+        Row("AdvHeatLow", 396, W::Word)
+            .ticks(0)
+            .spin("AbNumSpinAdvHeatLow", 0.1, 4, 0.05)
+            .wordWrite(198)
+            .label("Label78"),
         Row("MazdaMaxInj", 402, W::Word)
             .ticks(1)
             .spin("AbNumSpinMazdaMaxInj", 10, 20, 0.05)
             .wordWrite(201)
-            .effect(SideEffect::MazdaInjTime),
-        Row("FilterStep", 404, W::Word).ticks(0).spin("AbNumSpinFilterStep", 0.5, 10, 0.05).wordWrite(202),
+            .effect(SideEffect::MazdaInjTime)
+            .label("LabelMazdaMaxInj"),
+        Row("FilterStep", 404, W::Word)
+            .ticks(0)
+            .spin("AbNumSpinFilterStep", 0.5, 10, 0.05)
+            .wordWrite(202)
+            .label("Label60"),
         Row("MazdaMinRpm", 406, W::Word)
             .period()
             .spin("AbNumSpinMinRpm", 500, 2500, 100)
             .wordWrite(203)
-            .effect(SideEffect::MazdaMinRpm),
+            .effect(SideEffect::MazdaMinRpm)
+            .label("LabelMazdaMinRpm"),
         Row("MazdaMinInj", 408, W::Word)
             .ticks(1)
             .spin("AbNumSpinMazdaMinInj", 1.9, 5, 0.05)
             .wordWrite(204)
-            .effect(SideEffect::MazdaInjTime),
-        Row("ObdHoldValue", 432, W::Byte).combo("ComboBoxOBDholdValue", obdHoldItems()).byteWrite(432),
+            .effect(SideEffect::MazdaInjTime)
+            .label("LabelMazdaMinInj"),
+        Row("ObdHoldValue", 432, W::Byte).combo("ComboBoxOBDholdValue", obdHoldItems()).byteWrite(432).caption("HOLD:"),
         Row("CylinderTimeQuarter", 442, W::Word).derivedFrom("CylinderTime", 4).wordWrite(221),
         Row("DiagOffsetIn1", 444, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn1", -2, 4, 0.05).wordWrite(222),
         Row("DiagOffsetIn2", 446, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn2", -2, 4, 0.05).wordWrite(223),
@@ -386,15 +515,23 @@ std::vector<FieldDef> buildTable()
             .linear(10, 0)
             .blank(1, "")
             .combo("ComboBoxPowrotZminRpmTime", numbers(0, 30))
-            .wordWrite(236),
+            .wordWrite(236)
+            .label("LabelCzasPowrotuG")
+            .caption("time:")
+            .unit("s", "LabelCzasPowrotuG2")
+            .shownWhile("PowrotZminRpm", 1),
         Row("SignalChangeWord", 474, W::Word).wordWrite(237),
-        Row("ErrorsBeep", 476, W::Word).combo("ComboBoxErrorsBeep", numbers(0, 15)).wordWrite(238),
+        Row("ErrorsBeep", 476, W::Word).combo("ComboBoxErrorsBeep", numbers(0, 15)).wordWrite(238).label("Label8"),
 
         Row("WskaznikZasilany", 540, W::Bits).bits(2).check("CheckBoxWskaznikZasilany").wordWrite(270),
         Row("LevelSensorPositive", 540, W::Bits).bits(4).inverted().check("CheckBoxLevelSensorNegativ").wordWrite(270),
         Row("InjHeat", 540, W::Bits).bits(5).toggle("AbToggleSwitchInjHeat").wordWrite(270),
         Row("MaxRpmOn", 540, W::Bits).bits(6).wordWrite(270), // kept in step by ComboBoxMaxRpm
-        Row("Obd", 541, W::Bits).bits(0).combo("ComboBoxObd", { "DISABLE", "ENABLE" }).wordWrite(270),
+        Row("Obd", 541, W::Bits)
+            .bits(0)
+            .combo("ComboBoxObd", { "DISABLE", "ENABLE" })
+            .wordWrite(270)
+            .caption("OBD/CAN:"),
         Row("MinRpmOn", 541, W::Bits).bits(2).wordWrite(270), // kept in step by ComboBoxMinRpm
         Row("ValvetronicOffA", 541, W::Bits)
             .bits(3)
@@ -402,12 +539,23 @@ std::vector<FieldDef> buildTable()
             .codec(Codec::Valvetronic)
             .check("CheckBoxValvetronic")
             .wordWrite(270)
-            .notShown(),
-        Row("GazAutoOn", 541, W::Bits).bits(4).combo("ComboBoxGazAutoOn", offOn).wordWrite(270).noRepeatOnLeave(),
+            .notShown()
+            .caption("valvetronic")
+            .neverShown(),
+        Row("GazAutoOn", 541, W::Bits)
+            .bits(4)
+            .combo("ComboBoxGazAutoOn", offOn)
+            .wordWrite(270)
+            .noRepeatOnLeave()
+            .caption("return to propane after error:"),
         Row("SilentMode", 542, W::Bits).bits(4).check("CheckBoxSilentMode").wordWrite(271).effect(SideEffect::Silence),
         Row("TempCorRed", 543, W::Bits).bits(1).toggle("AbToggleSwitchTempCorRed").wordWrite(271),
         Row("TempCorProp", 543, W::Bits).bits(2).toggle("AbToggleSwitchTempCorProp").wordWrite(271),
-        Row("Turbo", 543, W::Bits).bits(5).combo("ComboBoxTurbo", { "no turbo", "turbo" }).wordWrite(271),
+        Row("Turbo", 543, W::Bits)
+            .bits(5)
+            .combo("ComboBoxTurbo", { "no turbo", "turbo" })
+            .wordWrite(271)
+            .label("LabelTurbo"),
         Row("ValvetronicOffB", 543, W::Bits)
             .bits(7)
             .inverted()
@@ -425,13 +573,15 @@ std::vector<FieldDef> buildTable()
             .bits(0, 2)
             .combo("ComboBoxRpmSignal", { "12V", "0-14V", "INJ" })
             .wordWrite(272)
-            .effect(SideEffect::SignalSource),
+            .effect(SideEffect::SignalSource)
+            .label("LabelRpmSig"),
         Row("HeatLow1", 545, W::Bits)
             .bits(3)
             .codec(Codec::HeatMode)
             .combo("ComboBoxHeatMode", { "NORMAL", "NORMAL+LOW1", "NORMAL+LOW2", "NORMAL+LOW1+LOW2" })
             .wordWrite(272)
-            .effect(SideEffect::HeatMode),
+            .effect(SideEffect::HeatMode)
+            .label("Label7"),
         Row("BeepWhenGazOn", 548, W::Bits).bits(0).check("CheckBoxBeepWhenGazOn").wordWrite(274),
         Row("BeepWhenSwClick", 548, W::Bits).bits(1).check("CheckBoxBeepWhenSwClick").wordWrite(274),
         Row("BeepWhenError", 548, W::Bits).bits(2).check("CheckBoxBeepWhenError").wordWrite(274),
@@ -439,7 +589,8 @@ std::vector<FieldDef> buildTable()
             .bits(5)
             .combo("ComboBoxPowrotZminRpm", offOn)
             .wordWrite(274)
-            .effect(SideEffect::ReturnTime),
+            .effect(SideEffect::ReturnTime)
+            .label("Label65"),
         Row("FastCutOff", 548, W::Bits)
             .bits(7)
             .combo("ComboBoxFastCutOff", { "CUTOFF FAST", "CUTOFF NORMAL" })
@@ -453,7 +604,8 @@ std::vector<FieldDef> buildTable()
         Row("ObdCorr", 549, W::Bits)
             .bits(1, 2)
             .combo("ComboBoxObdCorr", { "DISABLE", "ENABLE LT+ST", "ENABLE ST", "ENABLE LT" })
-            .wordWrite(274),
+            .wordWrite(274)
+            .caption("OBD LPG/CNG CORRECTION:"),
 
         // Eight corrections in units of 10 ticks (selector 1).
         Row("ValvetronicTable", 570, W::ByteTable)
@@ -466,25 +618,42 @@ std::vector<FieldDef> buildTable()
             .codec(Codec::HeatMode)
             .combo("ComboBoxHeatMode", { "NORMAL", "NORMAL+LOW1", "NORMAL+LOW2", "NORMAL+LOW1+LOW2" })
             .wordWrite(358),
-        Row("AdvHeatNornal", 718, W::Word).ticks(0).spin("AbNumSpinAdvHeatNornal", 0.1, 4, 0.05).wordWrite(359),
+        Row("AdvHeatNornal", 718, W::Word)
+            .ticks(0)
+            .spin("AbNumSpinAdvHeatNornal", 0.1, 4, 0.05)
+            .wordWrite(359)
+            .label("LabelHeatPulse"),
         Row("DifPenEm28", 724, W::Word)
             .linear(100, 1500)
             .blank(1500, " ")
             .combo("ComboBoxDifPenEm28", tenths(15, 30))
             .wordWrite(362)
-            .noRepeatOnLeave(),
+            .noRepeatOnLeave()
+            .label("LabelDifPEnEm"),
         // volt x 0.3125 x 819.2, that is volt x 256; shown stored x 3.2 x 0.001220703125
         Row("RpmSignalV", 726, W::Word)
             .scaled(0.3125L, 3.2L, 819.2L, 0.001220703125L)
             .spin("AbNumSpinRpmSignalV", 0.10001, 13, 0.1)
             .wordWrite(363)
-            .effect(SideEffect::SignalLevel),
+            .effect(SideEffect::SignalLevel)
+            .label("LabelRpmSignalV")
+            .shownWhile("RpmSignal", 1),
         Row("AccelEnrich", 728, W::Word)
             .linear(10, 0)
             .track("TrackBarAccelEnrich", 10, 250)
             .wordWrite(364)
-            .stepButtons("ButtonAccelMinus", "ButtonAccelPlus"),
+            .stepButtons("ButtonAccelMinus", "ButtonAccelPlus")
+            .caption("accelerate enrichment:"),
     };
+    // A spin edit of a time or a speed says its unit by its encoding.
+    for (FieldDef &f : t) {
+        if (f.controlKind == ControlKind::SpinEdit && !f.unit) {
+            if (f.encoding == Encoding::Ticks)
+                f.unit = "ms";
+            else if (f.encoding == Encoding::Period)
+                f.unit = "rpm";
+        }
+    }
     return t;
 }
 
@@ -501,6 +670,17 @@ const FieldDef *findField(const QString &name)
     for (const FieldDef &f : fieldTable())
         if (name == QLatin1String(f.name))
             return &f;
+    return nullptr;
+}
+
+const FieldDef *fieldOfControl(const char *control)
+{
+    if (!control || !*control)
+        return nullptr;
+    for (const FieldDef &f : fieldTable()) {
+        if (std::strcmp(f.control, control) == 0)
+            return &f;
+    }
     return nullptr;
 }
 

@@ -59,8 +59,6 @@ enum class SideEffect : std::uint8_t {
     LambdaBars, // the display range of the lambda bars
     HeatMode, // two places: bit 545.3 and the second low pulse's speed
     PropaneStart, // starting on gas sets a back-to-petrol delay of 0.1 s
-    BrightnessText, // the percent text beside the track bar
-    VolumeText, // the percent text beside the track bar
     Silence, // the beep check boxes enabled only with sound on
 };
 
@@ -130,6 +128,28 @@ struct FieldDef {
     // never are, they keep what they showed.
     bool shownFromImage = true;
 
+    // How a page shows the control (on the control's first row):
+    // The caption label beside it, by objectName; the language table gives its text.
+    const char *captionLabel = nullptr;
+    // The English caption of a control whose caption the language table has no id for (a check
+    // box: its own text); nullptr when the label gives it or the control has none.
+    const char *caption = nullptr;
+    // The unit of the value shown, where the caption does not name one ("s", "bar"); a spin edit
+    // of a time or a speed gets "ms" or "rpm" from its encoding. A label beside the control that
+    // shows it as "[s]", by objectName; nullptr for none.
+    const char *unit = nullptr;
+    const char *unitLabel = nullptr;
+    // A read-only edit beside a track bar that shows the stored value as a percent of
+    // `percentFull` (shownPercent), by objectName.
+    const char *percentEdit = nullptr;
+    int percentFull = 0;
+    // Never shown in this layout (the control is built and wired, but hidden), or shown only while
+    // the setting `shownWhile` (a row's name) holds item `shownWhileItem`; the rule itself is
+    // kept by the settings library (settingShown).
+    bool neverShown = false;
+    const char *shownWhile = nullptr;
+    int shownWhileItem = 0;
+
     // Bytes the field occupies in the image: [offset, offset + byteSize()).
     int byteSize() const;
 };
@@ -138,6 +158,9 @@ struct FieldDef {
 const std::vector<FieldDef> &fieldTable();
 // nullptr when no field has that name.
 const FieldDef *findField(const QString &name);
+// The first row that names the control `control` (the row its write-back and its page read);
+// nullptr when no row does.
+const FieldDef *fieldOfControl(const char *control);
 
 // Items of ComboBoxOBDholdValue: "n(trim)" with the fuel trim (n - 128) x 100 / 128 rounded
 // half away from zero to two decimals, "," as separator, trailing zeros dropped.

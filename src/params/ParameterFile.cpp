@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace kelvane {
 
@@ -154,6 +157,33 @@ QString writeRestorePoint(
         return QString();
     }
     return path;
+}
+
+QString latestRestorePoint(const QString &startDirectory)
+{
+    // <yyyy-MM-dd_HH-mm-ss>_before-<what>[_<n>].kvset
+    static const QRegularExpression name(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})_before-.*?(?:_(\\d+))?\\.%1$")
+            .arg(QLatin1String(ParameterFileSuffix)));
+    struct Point {
+        QString stamp;
+        int number = 1;
+        QDateTime written;
+        QString path;
+    };
+    std::optional<Point> latest;
+    const QDir dir(restorePointDirectory(startDirectory));
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(file.fileName());
+        if (!m.hasMatch())
+            continue;
+        Point p { m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(), file.lastModified(),
+            file.filePath() };
+        const auto key = [](const Point &q) { return std::tie(q.stamp, q.number, q.written); };
+        if (!latest || key(*latest) < key(p))
+            latest = std::move(p);
+    }
+    return latest ? latest->path : QString();
 }
 
 } // namespace kelvane

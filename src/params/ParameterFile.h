@@ -60,5 +60,10 @@ QString firstSaveFileName(const QString &chosenPath, const QDate &today);
 // reason in `error`.
 QString writeRestorePoint(
     const QString &startDirectory, const ImageBytes &image, const QString &what, const QDateTime &when, QString *error);
+// The newest restore point that writeRestorePoint kept under `startDirectory`: of the files named
+// as it names them, the one with the latest time in its name, of one second the one numbered
+// highest (then the one written last). Other files in the folder are never taken for one. Empty
+// when there is none.
+QString latestRestorePoint(const QString &startDirectory);
 
 } // namespace kelvane

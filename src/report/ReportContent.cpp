@@ -83,12 +83,9 @@ QString shownValue(
     }
     case ShownKind::Position: {
         QString text = QString::number(s.index);
-        // The percent the page shows beside these two track bars.
-        if (std::strcmp(f.control, "TrackBarSwitchBright") == 0)
-            text
-                += QLatin1String(" (") + number(switchBrightPercent(image.bytes[146]), 1, point) + QLatin1String(" %)");
-        else if (std::strcmp(f.control, "TrackBarBeepTime") == 0)
-            text += QLatin1String(" (") + number(beepTimePercent(image.bytes[145]), 1, point) + QLatin1String(" %)");
+        // The percent the page shows beside the track bar.
+        if (f.percentEdit)
+            text += QLatin1String(" (") + number(shownPercent(image, f), 1, point) + QLatin1String(" %)");
         return text;
     }
     case ShownKind::Flag:
@@ -105,15 +102,8 @@ QString shownValue(
 
 bool shownNow(const char *control, const ParameterImage &image, const DecodeContext &ctx)
 {
-    if (hiddenOnPage(control))
-        return false;
-    if (shownWhenSignalLevel(control))
-        return rpmSignal(image) == 1; // "0-14V"
-    if (shownWhenReturnOn(control)) {
-        const FieldDef *on = fieldOf("ComboBoxPowrotZminRpm");
-        return on && decodeField(image, *on, ctx).index == 1;
-    }
-    return true;
+    const FieldDef *f = fieldOf(control);
+    return !f || settingShown(*f, image, ctx);
 }
 
 SettingRow settingRow(
@@ -166,39 +156,8 @@ QString serviceText(const ParameterImage &image, const std::optional<WorkTimes> 
 
 QString settingUnit(const char *control)
 {
-    struct Unit {
-        const char *control;
-        const char *unit;
-    };
-    // Units of the settings whose caption does not name one; times and speeds by their encoding.
-    static const Unit units[] = {
-        { "AbNumSpinOffPres", "bar" },
-        { "AbNumSpinOnDelay", "s" },
-        { "AbNumSpinOffDelay", "s" },
-        { "ComboBoxPowrotZminRpmTime", "s" }, // the page shows "[s]" beside it
-        { "AbNumSpinE", "V" },
-        { "AbNumSpin14", "V" },
-        { "AbNumSpin24", "V" },
-        { "AbNumSpin34", "V" },
-        { "AbNumSpinHold", "%" },
-        { "ComboBoxTempSw", "\u00b0C" },
-        { "AbNumSpinAdvTempHeat", "\u00b0C" },
-        { "ComboBoxRpmSw", "rpm" },
-        { "ComboBoxMinRpm", "rpm" },
-        { "ComboBoxMaxRpm", "rpm" },
-    };
-    for (const Unit &u : units) {
-        if (std::strcmp(u.control, control) == 0)
-            return QString::fromUtf8(u.unit);
-    }
     const FieldDef *f = fieldOf(control);
-    if (f && f->controlKind == ControlKind::SpinEdit) {
-        if (f->encoding == Encoding::Ticks)
-            return QStringLiteral("ms");
-        if (f->encoding == Encoding::Period)
-            return QStringLiteral("rpm");
-    }
-    return QString();
+    return f && f->unit ? QString::fromUtf8(f->unit) : QString();
 }
 
 QString portDescription(const ControllerSession &s)

@@ -91,19 +91,37 @@ std::vector<const char *> sectionControls(const SettingsSection &section)
     return out;
 }
 
-bool hiddenOnPage(const char *control)
+bool shownInEveryState(const FieldDef &setting)
 {
-    return std::strcmp(control, "CheckBoxValvetronic") == 0;
+    return !setting.neverShown && !setting.shownWhile;
 }
 
-bool shownWhenSignalLevel(const char *control)
+bool settingShown(const FieldDef &setting, const ItemOf &itemOf)
 {
-    return std::strcmp(control, "AbNumSpinRpmSignalV") == 0;
+    if (setting.neverShown)
+        return false;
+    if (!setting.shownWhile)
+        return true;
+    const FieldDef *on = findField(QLatin1String(setting.shownWhile));
+    return on && itemOf(*on) == setting.shownWhileItem;
 }
 
-bool shownWhenReturnOn(const char *control)
+bool settingShown(const FieldDef &setting, const ParameterImage &image, const DecodeContext &ctx)
 {
-    return std::strcmp(control, "ComboBoxPowrotZminRpmTime") == 0;
+    return settingShown(setting, [&](const FieldDef &f) {
+        const Shown s = decodeField(image, f, ctx);
+        return s.kind == ShownKind::Item ? s.index : -1;
+    });
+}
+
+std::vector<const char *> settingWidgets(const FieldDef &setting)
+{
+    std::vector<const char *> out { setting.control };
+    for (const char *label : { setting.captionLabel, setting.unitLabel }) {
+        if (label)
+            out.push_back(label);
+    }
+    return out;
 }
 
 } // namespace kelvane

@@ -2,9 +2,13 @@
 // Which settings the two parameter pages show, section by section: page "podstawowe" (sections 1
 // to 6) and page "zaawansowane" (sections 1 to 8). The window lays its sections out from these
 // lists and the workshop report writes the settings in the same order, so a setting is placed in
-// one place only.
+// one place only. And when a setting that is placed is shown (settingShown).
+
+#include "FieldCodec.h"
+#include "FieldTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelvane {
@@ -43,11 +47,20 @@ const char *headingText(const char *name);
 // before right on a row (Columns: the left column, then the right one). Headings are left out.
 std::vector<const char *> sectionControls(const SettingsSection &section);
 
-// Controls the basic page never shows in this layout (the valvetronic box), and those it shows
-// only in some states: the signal level only for the "0-14V" source, the return time only while
-// "back to propane after" is on.
-bool hiddenOnPage(const char *control);
-bool shownWhenSignalLevel(const char *control); // AbNumSpinRpmSignalV
-bool shownWhenReturnOn(const char *control); // ComboBoxPowrotZminRpmTime
+// When the pages show a setting, as its row of the field table says: always, never in this layout
+// (the valvetronic box), or only while another setting holds an item (the signal level only for the
+// "0-14V" source, the return time only while "back to propane after" is on). The pages, the
+// write-back and the report all ask here.
+//
+// `itemOf` gives the item the setting the rule depends on holds: its control's item (the
+// write-back, which follows what the fitter chose) or decoded from an image (the report).
+using ItemOf = std::function<int(const FieldDef &field)>;
+bool settingShown(const FieldDef &setting, const ItemOf &itemOf);
+bool settingShown(const FieldDef &setting, const ParameterImage &image, const DecodeContext &ctx);
+// Whether the setting is shown whatever the image holds; the pages hide the others until an image
+// is shown.
+bool shownInEveryState(const FieldDef &setting);
+// What is shown and hidden with a setting: its control, its caption label and its unit label.
+std::vector<const char *> settingWidgets(const FieldDef &setting);
 
 } // namespace kelvane

@@ -17,81 +17,21 @@
 // - While ShowImage runs (or any QuietScope lives) no write-back runs: filling the controls from the
 //   image never changes the image and never sends.
 
+//
+// The parts, a file each: the plain write of each control kind and the dispatch (WriteBack.cpp),
+// the named code of the side effects (SideEffects.cpp), the image-to-controls fill and what follows
+// the state of the controls (ImageToControls.cpp); the registry of the controls
+// (ControlRegistry.h) and the presets (SettingPresets.h) are their own.
+
+#include "ControlRegistry.h"
 #include "FieldCodec.h"
 #include "FieldTable.h"
 #include "ParameterImage.h"
-
-#include <QString>
-
-#include <array>
-#include <cstdint>
-#include <vector>
+#include "SettingsView.h"
 
 namespace kelvane {
 
-// Why a write-back runs.
-enum class Trigger : std::uint8_t {
-    Change, // the fitter chose, typed or stepped; for a check box or a track bar any change of its state
-    FocusOut, // the fitter left the control
-};
-
-// The texts of the main map's header row (columns 1 to 8): the engine speeds of RpmAxis as shown.
-using RpmAxisTexts = std::array<QString, 8>;
-
-// The settings controls as the operations see them, by objectName.
-class SettingsView {
-public:
-    virtual ~SettingsView() = default;
-
-    // Spin edits: the number held and whether the fitter has edited it since it was last set.
-    virtual NumberEntry number(const char *spin) const = 0;
-    // Sets a spin edit from code: limited to its range, no change event, counts as not edited.
-    virtual void setNumber(const char *spin, double value) = 0;
-
-    // Combo boxes: the selected item, -1 for none. setItem raises no event; an item outside the
-    // list selects nothing. setComboText shows a text without a selection (a blank combo box).
-    virtual int item(const char *combo) const = 0;
-    virtual void setItem(const char *combo, int item) = 0;
-    virtual void setComboText(const char *combo, const QString &text) = 0;
-
-    // Check boxes and toggle switches. A check box changed by setOn runs its own write-back once
-    // per actual change; a toggle switch changed by setOn runs nothing.
-    virtual bool isOn(const char *control) const = 0;
-    virtual void setOn(const char *control, bool on) = 0;
-
-    // Track bars, limited to their range. A change by setPosition runs the track bar's own
-    // write-back where it has one (TrackBarSwitchBright, TrackBarBeepTime).
-    virtual int position(const char *trackBar) const = 0;
-    virtual void setPosition(const char *trackBar, int position) = 0;
-
-    // EditSwitchBright, EditBeepTime: fixed-point, precision 3, 1 decimal, the system's separator.
-    virtual void setPercentText(const char *edit, double percent) = 0;
-    virtual void setVisible(const char *control, bool visible) = 0;
-    // For a page of a page control (TabSheetOBD) this enables its tab.
-    virtual void setEnabled(const char *control, bool enabled) = 0;
-    // Display range of the lambda bars AbBarPasL and AbBarLambda, volts.
-    virtual void setLambdaRange(double min, double max) = 0;
-
-    // The rpm texts of the main map's header row as they are shown now.
-    virtual RpmAxisTexts rpmAxisTexts() const = 0;
-    // Stores RpmAxis from those texts with the image's engine type and signal (as they are now) and
-    // returns its word writes in order; nothing when a text is not a valid speed.
-    virtual ImageWrites reencodeRpmAxis(ParameterImage &image, const RpmAxisTexts &texts) = 0;
-};
-
 struct ControllerSession;
-
-// Every settings control with a write-back: the first row of the field table that names it.
-struct SettingsControl {
-    const char *control; // objectName
-    const FieldDef *field;
-    bool repeatsOnFocusOut; // leaving the control runs the write-back again
-    bool runsOnCodeChange; // a change made by code runs it too (check boxes, two track bars)
-};
-// In field-table order.
-const std::vector<SettingsControl> &settingsControls();
-// nullptr for a control without a write-back of its own.
-const SettingsControl *settingsControl(const char *control);
 
 class SettingsWriteBack {
 public:
@@ -130,8 +70,8 @@ public:
 
     // Fills every settings control from the image: feature gates by revision (only ever enabling),
     // every setting in field-table order, then what follows the image (percent texts, enabled beep
-    // boxes, visible return time and signal level, the lambda bars' range). Runs no write-back and
-    // leaves the image as it is. The map grids are filled by their own code.
+    // boxes, the settings shown only in some states with their labels, the lambda bars' range).
+    // Runs no write-back and leaves the image as it is. The map grids are filled by their own code.
     void ShowImage(int hardwareRevision, int softwareRevision);
 
 private:
@@ -165,7 +105,11 @@ private:
     void writeSilence(const FieldDef &f);
     // Decodes a field into its control.
     void show(const FieldDef &f);
-    void show(const char *field);
+    // Every setting shown only in some states, with its labels, shown or hidden by what the
+    // controls hold now (settingShown).
+    void followShowRules();
+    // The item a control of the field `f` holds now.
+    int itemOf(const FieldDef &f) const { return m_view.item(f.control); }
 
     ControllerSession &m_session;
     ParameterImage &m_image;

@@ -547,6 +547,15 @@ private slots:
         QCOMPARE(beepTimePercent(30), 100.0);
         QCOMPARE(beepTimePercent(3), 10.0);
         QVERIFY(std::fabs(switchBrightPercent(55) - 21.568627450980394) < 1e-12);
+        // The rows' percent edits show the same, from their own byte; a field without one shows 0.
+        ParameterImage image;
+        for (int stored = 0; stored < 256; ++stored) {
+            image.setByte(145, static_cast<std::uint8_t>(stored));
+            image.setByte(146, static_cast<std::uint8_t>(255 - stored));
+            QCOMPARE(shownPercent(image, *findField("BeepTime")), beepTimePercent(std::uint8_t(stored)));
+            QCOMPARE(shownPercent(image, *findField("SwitchBright")), switchBrightPercent(std::uint8_t(255 - stored)));
+        }
+        QCOMPARE(shownPercent(image, *findField("ExtraInj")), 0.0);
     }
 };
 

@@ -33,6 +33,8 @@ private slots:
             QVERIFY2(findField(n), qPrintable(n));
         QCOMPARE(fieldTable().size(), static_cast<std::size_t>(names.size()));
         QVERIFY(!findField("NoSuchField"));
+        QVERIFY(!fieldOfControl("NoSuchControl"));
+        QVERIFY(!fieldOfControl(""));
     }
 
     void placementAndWritesAgree()
@@ -156,19 +158,39 @@ private slots:
         std::set<std::string> seen;
         for (const FieldDef &f : fieldTable()) {
             if (!*f.control) {
-                QVERIFY2(f.effect == SideEffect::None && !f.stepDown && !f.stepUp, f.name);
+                QVERIFY2(f.effect == SideEffect::None && !f.stepDown && !f.stepUp && !f.captionLabel && !f.caption
+                        && !f.unit && !f.percentEdit && !f.shownWhile && !f.neverShown,
+                    f.name);
                 continue;
             }
-            if (!seen.insert(f.control).second) {
-                const FieldDef *first = nullptr;
-                for (const FieldDef &g : fieldTable())
-                    if (!first && std::string(g.control) == f.control)
-                        first = &g;
+            // The row found for the control is its first one.
+            const FieldDef *first = fieldOfControl(f.control);
+            QVERIFY2(first && std::string(first->control) == f.control, f.name);
+            if (seen.insert(f.control).second) {
+                QVERIFY2(first == &f, f.name);
+            } else {
                 QVERIFY2(
                     f.effect == SideEffect::None && !f.stepDown && !f.stepUp && f.minSoftwareRevision == 0, f.name);
                 QVERIFY2(f.controlKind == first->controlKind, f.name);
+                // How the page shows the control is read from the first row too.
+                QVERIFY2(
+                    !f.captionLabel && !f.caption && !f.unitLabel && !f.percentEdit && !f.neverShown && !f.shownWhile,
+                    f.name);
+                QVERIFY2(!f.unit || std::string(f.unit) == (first->unit ? first->unit : ""), f.name);
             }
             QVERIFY2((f.stepDown != nullptr) == (f.stepUp != nullptr), f.name);
+            // A unit label shows the unit; a percent edit stands beside a track bar and says what
+            // is 100 %; a setting shown only while another holds an item names a combo box's row.
+            if (f.unitLabel)
+                QVERIFY2(f.unit, f.name);
+            if (f.percentEdit)
+                QVERIFY2(f.controlKind == ControlKind::TrackBar && f.percentFull > 0, f.name);
+            if (f.shownWhile) {
+                const FieldDef *on = findField(QLatin1String(f.shownWhile));
+                QVERIFY2(on && on->controlKind == ControlKind::ComboBox && f.shownWhileItem >= 0
+                        && f.shownWhileItem < on->items.size(),
+                    f.name);
+            }
             if (f.stepDown)
                 QVERIFY2(f.controlKind == ControlKind::TrackBar, f.name);
             // A check box writes on every change of its state; a toggle switch only on a click.

@@ -113,7 +113,7 @@ private slots:
                 QCOMPARE(block.title, QString::fromUtf8(sec.caption));
                 QStringList expected, got;
                 for (const char *c : sectionControls(sec)) {
-                    if (!hiddenOnPage(c))
+                    if (!fieldOfControl(c)->neverShown)
                         expected << QString::fromLatin1(c);
                 }
                 for (const SettingRow &r : block.rows) {
@@ -153,6 +153,12 @@ private slots:
                                     << "";
         QTest::newRow("track bar with its percent") << "TrackBarBeepTime" << 5.0 << "5 (50.0 %)"
                                                     << "";
+        QTest::newRow("brightness with its percent") << "TrackBarSwitchBright" << 2.0 << "2 (21.6 %)"
+                                                     << "";
+        QTest::newRow("time spin with a unit of its own") << "AbNumSpinOnDelay" << 2.3 << "2.3"
+                                                          << "s";
+        QTest::newRow("temperature combo") << "ComboBoxTempSw" << 20.0 << "35"
+                                           << "\u00b0C";
     }
     void valuesAreShownAsTheControlsShowThem()
     {

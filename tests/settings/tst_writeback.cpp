@@ -373,6 +373,9 @@ private slots:
     void signalFrom12VToInjReencodesEverySpeedInOrder()
     {
         start([](ImageBytes &im) { im[545] &= 0xFC; }); // "12V"
+        // The level edit and its caption are shown for "0-14V" only.
+        QVERIFY(!controls->at("AbNumSpinRpmSignalV").visible);
+        QVERIFY(!controls->at("LabelRpmSignalV").visible);
         controls->choose("ComboBoxRpmSignal", 2);
         // Every period written again for the injector signal: switch speed 1500, max and min
         // "off", the Mazda minimum 1200 and the eight axis speeds 1000 to 7000.
@@ -383,8 +386,10 @@ private slots:
         QCOMPARE(controls->item("ComboBoxRpmSw"), 10);
         QCOMPARE(controls->number("AbNumSpinMinRpm").value, 1200.0);
         QVERIFY(!controls->at("AbNumSpinRpmSignalV").visible);
+        QVERIFY(!controls->at("LabelRpmSignalV").visible);
         controls->choose("ComboBoxRpmSignal", 1);
         QVERIFY(controls->at("AbNumSpinRpmSignalV").visible);
+        QVERIFY(controls->at("LabelRpmSignalV").visible);
     }
 
     void leavingTheSignalBoxUnchangedSendsTheWholeCascade()

@@ -16,6 +16,7 @@
 #include "ParameterFile.h"
 #include "Protocol.h"
 #include "ReadingsPage.h"
+#include "ReconnectPolicy.h"
 #include "Simulator.h"
 
 #include "TAbLED.h"
@@ -243,7 +244,7 @@ private slots:
         reconnect();
         QCOMPARE(offered.value(0), QStringLiteral("finish the upload"));
         // Enter and Escape would have kept the ECU's settings.
-        QCOMPARE(rig.user.safeChoices, QStringList { LinkWatch::KeepChoice });
+        QCOMPARE(rig.user.safeChoices, QStringList { choiceText(SafeReconnectChoice) });
         QVERIFY(ecu->image[std::size_t(200)] == file[200]);
         QVERIFY(!state->journal.uploadInterrupted());
         // The finished upload is a change from what the controller held (its restore point's
@@ -297,7 +298,8 @@ private slots:
     {
         QFETCH(int, key);
         InteractiveUser user(state->texts);
-        const QStringList offered = LinkWatch::choices(true);
+        const QStringList offered = choiceTexts(reconnectChoices(true));
+        const QString keep = choiceText(SafeReconnectChoice);
         QString defaultText;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -305,10 +307,10 @@ private slots:
             defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
             QTest::keyClick(box, Qt::Key(key));
         });
-        const int chosen = user.choose(QStringLiteral("title"), QStringLiteral("What is the ECU to hold?"), offered,
-            int(offered.indexOf(LinkWatch::KeepChoice)));
-        QCOMPARE(defaultText, LinkWatch::KeepChoice);
-        QCOMPARE(offered.value(chosen), LinkWatch::KeepChoice);
+        const int chosen = user.choose(
+            QStringLiteral("title"), QStringLiteral("What is the ECU to hold?"), offered, int(offered.indexOf(keep)));
+        QCOMPARE(defaultText, keep);
+        QCOMPARE(offered.value(chosen), keep);
     }
 
     // A lost link found again: the same image keeps undo; another image empties it.

@@ -291,6 +291,41 @@ private slots:
         QCOMPARE(child<QComboBox>("ComboBoxRpmSw")->currentText(), QStringLiteral("1500"));
     }
 
+    // A setting shown only in some states takes its caption and its unit along: "signal level [V]:"
+    // goes with the level edit, "time:" and "[s]" with the return time.
+    void aCaptionFollowsItsControl()
+    {
+        connectEcu(); // the factory image: "0-14V", the return to propane off
+        const char *const level[] = { "AbNumSpinRpmSignalV", "LabelRpmSignalV" };
+        const char *const returnTime[] = { "ComboBoxPowrotZminRpmTime", "LabelCzasPowrotuG", "LabelCzasPowrotuG2" };
+        const auto hidden = [this](const auto &names) {
+            QStringList states;
+            for (const char *n : names)
+                states << QStringLiteral("%1 %2").arg(
+                    QLatin1String(n), QLatin1String(child<QWidget>(n)->isHidden() ? "hidden" : "shown"));
+            return states.join(QLatin1Char(' '));
+        };
+        QCOMPARE(hidden(level), QStringLiteral("AbNumSpinRpmSignalV shown LabelRpmSignalV shown"));
+        QCOMPARE(hidden(returnTime),
+            QStringLiteral("ComboBoxPowrotZminRpmTime hidden LabelCzasPowrotuG hidden LabelCzasPowrotuG2 hidden"));
+        QCOMPARE(child<QLabel>("LabelRpmSignalV")->text(), QStringLiteral("signal level [V]:"));
+
+        auto *signal = child<QComboBox>("ComboBoxRpmSignal");
+        QTest::keyClick(signal, Qt::Key_Up);
+        QCOMPARE(signal->currentText(), QStringLiteral("12V"));
+        QCOMPARE(hidden(level), QStringLiteral("AbNumSpinRpmSignalV hidden LabelRpmSignalV hidden"));
+        QTest::keyClick(signal, Qt::Key_Down);
+        QCOMPARE(hidden(level), QStringLiteral("AbNumSpinRpmSignalV shown LabelRpmSignalV shown"));
+
+        auto *back = child<QComboBox>("ComboBoxPowrotZminRpm");
+        QTest::keyClick(back, Qt::Key_Down);
+        QCOMPARE(hidden(returnTime),
+            QStringLiteral("ComboBoxPowrotZminRpmTime shown LabelCzasPowrotuG shown LabelCzasPowrotuG2 shown"));
+        QTest::keyClick(back, Qt::Key_Up);
+        QCOMPARE(hidden(returnTime),
+            QStringLiteral("ComboBoxPowrotZminRpmTime hidden LabelCzasPowrotuG hidden LabelCzasPowrotuG2 hidden"));
+    }
+
     void stepButtonsMoveTheTrackBarsAndWrite()
     {
         connectEcu();

@@ -150,7 +150,7 @@ void FileMenu::loadFile(const QString &path)
     m_last = upload([&](const UploadOptions &options, UploadView &view) {
         return loadParameterFile(m_state.session, path, options, view);
     });
-    report(m_last, false, path);
+    reportUploadResult(m_last, false, path);
 }
 
 UploadResult FileMenu::uploadImage(const ImageBytes &target, const std::string &action, const char *what)
@@ -180,10 +180,10 @@ void FileMenu::RESET1Click()
     m_last = upload([&](const UploadOptions &options, UploadView &view) {
         return resetToDefaults(m_state.session, options, view);
     });
-    report(m_last, true, QString());
+    reportUploadResult(m_last, true, QString());
 }
 
-void FileMenu::report(const UploadResult &r, bool reset, const QString &file)
+void FileMenu::reportUploadResult(const UploadResult &r, bool reset, const QString &file)
 {
     const QString restore = r.restorePoint.isEmpty()
         ? QString()

@@ -73,7 +73,8 @@ public:
 
 private:
     QString startDirectory() const;
-    void report(const UploadResult &result, bool reset, const QString &file);
+    // Tells the fitter how a load (of `file`) or a reset went, and where the restore point is.
+    void reportUploadResult(const UploadResult &result, bool reset, const QString &file);
     // Runs one whole-image upload as the window does it.
     UploadResult upload(const std::function<UploadResult(const UploadOptions &, UploadView &)> &send);
 

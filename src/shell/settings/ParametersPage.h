@@ -111,6 +111,9 @@ private:
     void addStepButtons(QGroupBox *box, const char *trackBar);
     void addPercentEdit(QGroupBox *box, const char *trackBar, const char *editName);
     void addUnitLabel(QGroupBox *box, const char *control, const char *labelName, const QString &text);
+    // What the rows of a filled section's controls put beside them (step buttons, a percent edit, a
+    // unit label), and the settings shown only in some states hidden with their labels.
+    void finishSection(QGroupBox *box, const SettingsSection &section);
     void layoutSections(bool basic);
 
     const GlobalTexts &m_texts;

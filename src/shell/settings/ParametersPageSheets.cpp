@@ -33,19 +33,34 @@ QWidget *ParametersPage::buildBasicSheet()
         m_par[static_cast<std::size_t>(n - 1)] = box;
         fillGroup(box, sec.controls);
     }
-    addStepButtons(m_par[5], "TrackBarExtraInj");
-    addStepButtons(m_par[5], "TrackBarAccelEnrich");
-    addUnitLabel(m_par[4], "ComboBoxPowrotZminRpmTime", "LabelCzasPowrotuG2", QStringLiteral("[s]"));
-    // Shown only for the "0-14V" signal source, and while "back to propane after:" is on; the
-    // valvetronic box is hidden in this layout.
-    for (const char *hidden : { "AbNumSpinRpmSignalV", "CheckBoxValvetronic", "ComboBoxPowrotZminRpmTime",
-             "LabelCzasPowrotuG", "LabelCzasPowrotuG2" }) {
-        if (QWidget *w = s.content->findChild<QWidget *>(QString::fromLatin1(hidden)))
-            w->hide();
-    }
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        finishSection(m_par[i], sections[i]);
     finishSheet(s);
     m_basic = s;
     return s.sheet;
+}
+
+void ParametersPage::finishSection(QGroupBox *box, const SettingsSection &section)
+{
+    for (const char *control : sectionControls(section)) {
+        const FieldDef *f = fieldOfControl(control);
+        // A control of the section's header stands outside the box.
+        if (!f || !box->findChild<QWidget *>(QString::fromLatin1(control)))
+            continue;
+        if (f->stepDown)
+            addStepButtons(box, control);
+        if (f->percentEdit)
+            addPercentEdit(box, control, f->percentEdit);
+        if (f->unitLabel)
+            addUnitLabel(box, control, f->unitLabel, QStringLiteral("[%1]").arg(QString::fromUtf8(f->unit)));
+        // Shown only in some states: hidden with its labels until an image is shown.
+        if (!shownInEveryState(*f)) {
+            for (const char *name : settingWidgets(*f)) {
+                if (QWidget *w = box->findChild<QWidget *>(QString::fromLatin1(name)))
+                    w->hide();
+            }
+        }
+    }
 }
 
 QWidget *ParametersPage::buildAdvancedSheet()
@@ -89,8 +104,8 @@ QWidget *ParametersPage::buildAdvancedSheet()
     m_heatTime = build::readOnlyEdit(m_adv[5], QStringLiteral("EditHeatWizTime"));
     m_heatTime->setMaximumWidth(80);
     grid->addWidget(m_heatTime, row, 1);
-    addPercentEdit(m_adv[7], "TrackBarSwitchBright", "EditSwitchBright");
-    addPercentEdit(m_adv[7], "TrackBarBeepTime", "EditBeepTime");
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        finishSection(m_adv[i], sections[i]);
     finishSheet(s);
     m_advanced = s;
     return s.sheet;

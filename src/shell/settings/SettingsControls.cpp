@@ -64,15 +64,6 @@ void TextToggleSwitch::paintEvent(QPaintEvent *event)
     p.drawText(room, Qt::AlignCenter, shown);
 }
 
-const FieldDef *fieldOfControl(const char *control)
-{
-    for (const FieldDef &f : fieldTable()) {
-        if (std::strcmp(f.control, control) == 0)
-            return &f;
-    }
-    return nullptr;
-}
-
 namespace {
 
 int decimalsFor(double step)

@@ -4,6 +4,7 @@
 // connects their write-back, so nothing the fitter changes is silently dropped.
 
 #include "FieldCodec.h"
+#include "FieldTable.h"
 #include "SettingCaptions.h"
 #include "TAbToggleSwitch.h"
 
@@ -39,9 +40,6 @@ private:
     QString m_onText = QStringLiteral("ON");
     QString m_offText = QStringLiteral("OFF");
 };
-
-// The row of the field table that the control named `control` shows; nullptr when none does.
-const FieldDef *fieldOfControl(const char *control);
 
 // Creates the control named `control` (and its caption label where it has one) in row `row` of the
 // grid: caption in column `column`, control in column `column + 1`. Returns the control, or

@@ -5,27 +5,21 @@
 #include "ImageCompare.h"
 #include "MainWindow.h"
 #include "ParameterFile.h"
+#include "ReconnectPolicy.h"
 #include "SettingCaptions.h"
-#include "SettingsControls.h"
 #include "UserInteraction.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kelvane {
 
 namespace {
 
 constexpr int WatchTickMs = 200; // LinkRecovery itself keeps an attempt a second
-constexpr int ShownDifferences = 12;
-
-QString fieldName(const FieldDifference &d)
-{
-    const QString caption = settingName(settingCaption(d.field->control));
-    return caption.isEmpty() ? QString::fromLatin1(d.field->name) : caption;
-}
 
 } // namespace
 
@@ -54,16 +48,6 @@ LinkWatch::LinkWatch(TForm1 &form, FileMenu &files, AppState &state, UserInterac
 }
 
 LinkWatch::~LinkWatch() = default;
-
-const QString LinkWatch::KeepChoice = QStringLiteral("keep the ECU's settings");
-
-QStringList LinkWatch::choices(bool uploadInterrupted)
-{
-    if (uploadInterrupted)
-        return { QStringLiteral("finish the upload"), KeepChoice, QStringLiteral("go back to the last restore point") };
-    return { KeepChoice, QStringLiteral("send this program's settings"),
-        QStringLiteral("go back to the last restore point") };
-}
 
 void LinkWatch::linkLost()
 {
@@ -144,81 +128,87 @@ void LinkWatch::settleIfCompared()
         settle();
 }
 
-QString LinkWatch::differencesText() const
-{
-    ParameterImage controller;
-    controller.bytes = m_recovery.controllerImage();
-    const ImageComparison c = compareImages(controller, m_state.session.image, m_state.session.timeBases);
-    QStringList lines;
-    for (const FieldDifference &d : c.fields)
-        lines << QStringLiteral("%1: ECU %2, program %3").arg(fieldName(d), shownText(d.a), shownText(d.b));
-    for (const RegionDifference &d : c.regions)
-        lines << QStringLiteral("%1: ECU %2, program %3").arg(d.name, d.a, d.b);
-    const int total = static_cast<int>(lines.size());
-    if (total > ShownDifferences) {
-        lines = lines.mid(0, ShownDifferences);
-        lines << QStringLiteral("... and %1 more").arg(total - ShownDifferences);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 void LinkWatch::settle()
 {
-    ControllerSession &s = m_state.session;
-    if (m_recovery.imageMatches()) {
-        // The very image the program holds: the same controller, whose undo and redo go on.
+    // An upload cut off by the loss is offered to be finished.
+    const bool interrupted = m_state.journal.uploadInterrupted();
+    switch (settleReconnect(m_recovery.imageMatches(), m_imageIncomplete, interrupted)) {
+    case ReconnectSettlement::SameImage:
         m_state.journal.connectionMade(true);
         resume();
         return;
-    }
-    // Another image: maybe another car. Nothing sent before is taken back on this one.
-    const bool interrupted = m_state.journal.uploadInterrupted();
-    m_state.journal.connectionMade(false);
-    if (m_imageIncomplete && !interrupted) {
-        // Nothing the window held can be told from what it never read: show the controller's.
+    case ReconnectSettlement::TakeControllers:
+        // Nothing sent before is taken back on this image.
+        m_state.journal.connectionMade(false);
         m_recovery.finish();
-        s.image.bytes = m_recovery.controllerImage();
-        m_form.showImage();
+        showControllersImage();
         resume();
         return;
+    case ReconnectSettlement::Ask:
+        m_state.journal.connectionMade(false);
+        break;
     }
-    const QStringList offered = choices(interrupted);
-    const QString question
-        = QStringLiteral("The ECU answers again, but it holds other settings than this program shows%1:\n\n%2\n\n"
-                         "What is the ECU to hold?")
-              .arg(interrupted ? QStringLiteral(" (an upload was cut off)") : QString(), differencesText());
+    const ReconnectChoice choice = ask(interrupted);
+    if (m_recovery.phase() != RecoveryPhase::Compared)
+        return; // the link went again meanwhile: the search is on, the answer would go nowhere
+    m_recovery.finish();
+    carryOut(choice);
+    resume();
+}
+
+ReconnectChoice LinkWatch::ask(bool uploadInterrupted)
+{
+    ParameterImage controller;
+    controller.bytes = m_recovery.controllerImage();
+    const ImageComparison differences = compareImages(controller, m_state.session.image, m_state.session.timeBases);
+    const QString question = reconnectQuestion(
+        differences, uploadInterrupted, [](const FieldDef &f) { return settingName(settingCaption(f.control)); });
+    const std::vector<ReconnectChoice> offered = reconnectChoices(uploadInterrupted);
+    const auto safe = std::find(offered.begin(), offered.end(), SafeReconnectChoice);
     // Polling goes on while the question is open; changes still wait for the answer.
     m_settling = true;
     // Enter and Escape keep the ECU's settings: a cable moved to another car plus a key press
     // writes nothing into it.
-    const int choice = m_user.choose(QString::fromStdString(m_state.texts.applicationTitle), question, offered,
-        static_cast<int>(offered.indexOf(KeepChoice)));
+    const int index = m_user.choose(QString::fromStdString(m_state.texts.applicationTitle), question,
+        choiceTexts(offered), static_cast<int>(safe - offered.begin()));
     m_settling = false;
-    if (m_recovery.phase() != RecoveryPhase::Compared)
-        return; // the link went again meanwhile: the search is on, the answer would go nowhere
-    m_recovery.finish();
-    const QString chosen = choice >= 0 ? offered.at(choice) : QString();
-    if (chosen == QLatin1String("finish the upload") || chosen == QLatin1String("send this program's settings")) {
-        const ImageBytes image = s.image.bytes;
-        const UploadResult r = m_files.uploadImage(image, chosen.toStdString(), "reconnect");
+    return index >= 0 && index < static_cast<int>(offered.size()) ? offered[static_cast<std::size_t>(index)]
+                                                                  : SafeReconnectChoice;
+}
+
+void LinkWatch::carryOut(ReconnectChoice choice)
+{
+    switch (choice) {
+    case ReconnectChoice::FinishUpload:
+    case ReconnectChoice::SendPrograms: {
+        const QString action = choiceText(choice);
+        const ImageBytes image = m_state.session.image.bytes;
+        const UploadResult r = m_files.uploadImage(image, action.toStdString(), "reconnect");
         if (!r.ok())
-            m_user.message(QStringLiteral("%1 did not get done: %2").arg(chosen, QString::fromStdString(r.message)));
-    } else if (chosen == QLatin1String("go back to the last restore point")) {
-        QDir folder(restorePointDirectory(QString::fromStdString(m_state.startDirectory)));
-        const QStringList points = folder.entryList(QDir::Files, QDir::Name);
-        if (points.isEmpty()) {
-            m_user.message(QStringLiteral("There is no restore point: the ECU keeps its settings."));
-            s.image.bytes = m_recovery.controllerImage();
-            m_form.showImage();
-        } else {
-            m_files.loadFile(folder.filePath(points.last()));
-        }
-    } else {
-        // The ECU's settings stay: the window shows them (nothing is written).
-        s.image.bytes = m_recovery.controllerImage();
-        m_form.showImage();
+            m_user.message(QStringLiteral("%1 did not get done: %2").arg(action, QString::fromStdString(r.message)));
+        return;
     }
-    resume();
+    case ReconnectChoice::LastRestorePoint: {
+        const QString point = latestRestorePoint(QString::fromStdString(m_state.startDirectory));
+        if (point.isEmpty()) {
+            m_user.message(QStringLiteral("There is no restore point: the ECU keeps its settings."));
+            showControllersImage();
+        } else {
+            m_files.loadFile(point);
+        }
+        return;
+    }
+    case ReconnectChoice::KeepControllers:
+        showControllersImage();
+        return;
+    }
+}
+
+void LinkWatch::showControllersImage()
+{
+    // The window shows what the controller holds; nothing is written.
+    m_state.session.image.bytes = m_recovery.controllerImage();
+    m_form.showImage();
 }
 
 void LinkWatch::resume()

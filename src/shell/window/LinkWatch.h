@@ -9,9 +9,13 @@
 // settings, the maps and the mode buttons wait ("checking the controller's settings…"). The same,
 // everything is taken again; different (an upload cut by the pull, another tool), the fitter
 // chooses what the controller is to hold, Enter and Escape keeping what it holds. An unattended
-// run is never written to. Undo and redo go on only with the very same image.
+// run is never written to. Undo and redo go on only with the very same image. What follows the
+// compare, the choices and the question are plain logic (ReconnectPolicy.h); this is the window's
+// part: the timer, the device watch, what the window shows, the question asked and the choice
+// carried out.
 
 #include "LinkRecovery.h"
+#include "ReconnectPolicy.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -46,11 +50,6 @@ public:
     // is asked outside the tick, so that the readings go on while it is open).
     void settleIfCompared();
 
-    // The choices offered when the controller holds other settings than the window; the safe one,
-    // the default that Enter and Escape answer, writes nothing.
-    static QStringList choices(bool uploadInterrupted);
-    static const QString KeepChoice; // "keep the ECU's settings"
-
 public slots:
     // One attempt when due; `deviceBack` when the device node just appeared.
     void attempt(bool deviceBack = false);
@@ -60,9 +59,13 @@ private:
     void unwatchDevice();
     // The controller is gone (again): caption, readings, held changes, the search.
     void showLost();
+    // The compare is done: goes on, shows the controller's image or asks (ReconnectPolicy.h).
     void settle();
+    // The question, while polling goes on; the choice that writes nothing when it goes unanswered.
+    ReconnectChoice ask(bool uploadInterrupted);
+    void carryOut(ReconnectChoice choice);
+    void showControllersImage();
     void resume();
-    QString differencesText() const;
 
     TForm1 &m_form;
     FileMenu &m_files;
