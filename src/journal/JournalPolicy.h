@@ -17,7 +17,7 @@
 namespace kelvane {
 
 EntryKind classifyEntry(const JournalEntry &entry);
-// "relay" for "ComboBoxExtRelay", "valvetronic" for its check box; other names as they are. The
+// "relay" for the external relay box, "valvetronic" for its check box; other names as they are. The
 // captions of `texts` (a loaded language), English when empty.
 QString journalActionName(const QString &action, const LanguageTexts &texts = {});
 // The settings an action changed, in words, named as journalActionName names their controls.
