@@ -359,7 +359,7 @@ private slots:
     // A newer database, or a file that is no records database, is refused and left byte for byte.
     void whatThisProgramDoesNotKnowIsLeftAsItIs()
     {
-        QVERIFY(records->addCar({ {}, QStringLiteral("WX 1") }).ok());
+        QVERIFY(!car(QStringLiteral("WX 1")).id.isEmpty());
         QVERIFY(sql(QStringLiteral("UPDATE kelvane_schema SET version = 99")).isActive());
         records->close();
         const QByteArray before = fileHash(path());
@@ -368,7 +368,9 @@ private slots:
         QVERIFY2(records->lastError().contains("newer version (99)"), qPrintable(records->lastError()));
         QVERIFY(!records->isOpen());
         QCOMPARE(fileHash(path()), before);
-        QVERIFY(records->addCar({ {}, QStringLiteral("WX 2") }).status == CarStatus::Failed);
+        CarDetails another;
+        another.plate = QStringLiteral("WX 2");
+        QCOMPARE(int(records->addCar(another).status), int(CarStatus::Failed));
 
         const QString text = tmp->filePath(QStringLiteral("notes.txt"));
         QFile f(text);
