@@ -100,9 +100,17 @@ void WindowRig::build(const Options &options)
     // The application shows its caught exceptions to the same fitter as the window its messages.
     if (auto *app = qobject_cast<KelvaneApplication *>(QCoreApplication::instance()))
         app->setUserInteraction(&who);
-    // The change journal goes to a folder of the rig's own, not the test's working directory.
+    // The car records (and the change journal in them) and the user's options go to a folder of
+    // the rig's own, not the user's data folder.
     journalDir = std::make_unique<QTemporaryDir>();
-    state->journal.setFolder(journalDir->filePath(QStringLiteral("journal")));
+    state->optionsPath = journalDir->filePath(QStringLiteral("kelvane.conf"));
+    if (options.records) {
+        QString why;
+        if (!state->visit.open(options.recordsFile.isEmpty() ? journalDir->filePath(QStringLiteral("records.sqlite"))
+                                                             : options.recordsFile,
+                &why))
+            qWarning("the window rig: the car records did not open: %s", qPrintable(why));
+    }
     form = std::make_unique<TForm1>(*state, who);
     // The tests reach for the controls of every page, whether or not the window has been shown.
     if (options.buildPages)
