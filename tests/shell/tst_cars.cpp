@@ -275,15 +275,22 @@ private slots:
             qPrintable(dialog->timeline()->topLevelItem(0)->text(0)));
     }
 
-    // A text field keeps Ctrl+K (it deletes to the end of its line there): no dialog opens.
-    void aTextFieldKeepsCtrlK()
+    // Where the platform makes Ctrl+K a text field's key (it deletes to the end of the line on X11),
+    // an editable field keeps it; elsewhere it opens the records from the field as from anywhere.
+    void ctrlKInATextField()
     {
         form->F3parameters1Click();
         QDoubleSpinBox *edit = form->findChild<TAbNumSpin *>()->spinBox();
         edit->setFocus();
+        QLineEdit *text = edit->findChild<QLineEdit *>();
+        text->setCursorPosition(0);
+        const QString before = text->text();
         QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
         auto *dialog = form->findChild<RecordsDialog *>(QStringLiteral("RecordsDialog"));
-        QVERIFY(!dialog || !dialog->isVisible());
+        const bool fieldsKey = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                                   .contains(QKeySequence(Qt::CTRL | Qt::Key_K));
+        QCOMPARE(dialog && dialog->isVisible(), !fieldsKey);
+        QCOMPARE(text->text().isEmpty(), fieldsKey && !before.isEmpty());
     }
 
     // Search as the fitter types: by plate in any spelling, VIN, customer, make or model.
@@ -373,7 +380,7 @@ private slots:
         click(dialog, "ButtonVisitSave");
         ParameterFileData file;
         QVERIFY(readParameterFile(saved, file, nullptr));
-        QVERIFY(std::equal(then.begin(), then.end(), file.bytes.begin()));
+        QCOMPARE(file.bytes, QByteArray(reinterpret_cast<const char *>(then.data()), int(then.size())));
 
         QUrl opened;
         rig.user.openFolderAnswer = [&opened](const QUrl &url) {
