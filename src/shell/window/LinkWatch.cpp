@@ -140,12 +140,14 @@ void LinkWatch::settle()
     case ReconnectSettlement::TakeControllers:
         // Nothing sent before is taken back on this image.
         m_state.journal.connectionMade(false);
+        newVisitUnlessInterrupted(interrupted);
         m_recovery.finish();
         showControllersImage();
         resume();
         return;
     case ReconnectSettlement::Ask:
         m_state.journal.connectionMade(false);
+        newVisitUnlessInterrupted(interrupted);
         break;
     }
     const ReconnectChoice choice = ask(interrupted);
@@ -154,6 +156,14 @@ void LinkWatch::settle()
     m_recovery.finish();
     carryOut(choice);
     resume();
+}
+
+void LinkWatch::newVisitUnlessInterrupted(bool uploadInterrupted)
+{
+    // Unless our own upload was cut off on the way (the same car, part of it sent), another image is
+    // another visit: the one before ends with the image the program held, the new one is recognised.
+    if (!uploadInterrupted)
+        m_form.controllerFound(m_recovery.controllerImage());
 }
 
 ReconnectChoice LinkWatch::ask(bool uploadInterrupted)

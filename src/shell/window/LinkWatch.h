@@ -62,6 +62,7 @@ private:
     // The compare is done: goes on, shows the controller's image or asks (ReconnectPolicy.h).
     void settle();
     // The question, while polling goes on; the choice that writes nothing when it goes unanswered.
+    void newVisitUnlessInterrupted(bool uploadInterrupted);
     ReconnectChoice ask(bool uploadInterrupted);
     void carryOut(ReconnectChoice choice);
     void showControllersImage();
