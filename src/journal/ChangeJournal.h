@@ -1,7 +1,7 @@
 #pragma once
 // The change journal of a running program: it watches the session's write dispatcher, keeps every
-// finished action on disk (JournalFile) and on the undo stack (ChangeHistory), and takes actions
-// back or sends them again.
+// finished action in the sink the program gives it (the car records) and on the undo stack (ChangeHistory), and takes
+// actions back or sends them again.
 //
 // Undo sends the before-values of the next entry, redo its after-values:
 // - a settings change or a map operation as the same kind of byte and word frames it was made
@@ -10,7 +10,7 @@
 //   the controller holds it;
 // - a whole-image upload through the upload path (a restore point, the 384 words, the marker and
 //   the commit), by the caller's uploader.
-// The undo or redo itself is written to the journal on disk as an action of its own ("undo: ...",
+// The undo or redo itself is written to the sink as an action of its own ("undo: ...",
 // "redo: ..."), interrupted when a frame was refused; it does not go onto the stacks. A request
 // word (the signal-change word) goes out with the value the action sent, both ways: taking a
 // change of the speed signal source back is a change of it too.
@@ -20,8 +20,8 @@
 
 #include "ChangeHistory.h"
 #include "ImageUpload.h"
-#include "JournalFile.h"
 #include "JournalRecorder.h"
+#include "JournalSink.h"
 
 #include <QString>
 
@@ -71,18 +71,19 @@ public:
     ChangeJournal(const ChangeJournal &) = delete;
     ChangeJournal &operator=(const ChangeJournal &) = delete;
 
-    // The folder the entries are appended to; empty keeps them in memory only.
-    void setFolder(const QString &folder);
-    QString folder() const;
+    // Where the entries are kept from now on (not owned; it must outlive the journal or be
+    // replaced first); nullptr keeps them in memory only.
+    void setSink(JournalSink *sink) { m_sink = sink; }
+    JournalSink *sink() const { return m_sink; }
     // The message of the last append that failed (empty after one that worked).
     QString lastFileError() const { return m_fileError; }
-    // Entries of this run that could not be written to the disk.
+    // Entries of this run that the sink did not take.
     int failedAppends() const { return m_failedAppends; }
     // Called when an entry could not be written, with the message and the count so far.
     std::function<void(const QString &error, int count)> appendFailed;
-    // Every entry on disk, newest first.
+    // Every entry the sink holds, newest first.
     JournalReadResult readFile() const;
-    // Every entry on disk and every entry of this run (also those the disk did not take), newest
+    // Every entry of the sink and every entry of this run (also those the sink did not take), newest
     // first; an entry of this run carries its connection.
     JournalReadResult entries() const;
     // This run's entries, oldest first.
@@ -119,7 +120,7 @@ private:
 
     ControllerSession &m_s;
     std::unique_ptr<JournalRecorder> m_recorder;
-    std::unique_ptr<JournalFile> m_file;
+    JournalSink *m_sink = nullptr;
     ChangeHistory m_history;
     QString m_fileError;
     int m_failedAppends = 0;

@@ -6,6 +6,7 @@
 // journal.jsonl past the size limit, the parts move up by one and the oldest is dropped.
 
 #include "JournalEntry.h"
+#include "JournalSink.h"
 
 #include <QString>
 
@@ -13,17 +14,11 @@
 
 namespace kelvane {
 
-struct JournalReadResult {
-    std::vector<JournalEntry> entries; // newest first
-    int skippedLines = 0; // torn or malformed lines left out
-    QString error; // empty when every part could be read
-};
-
 // The entries of one part's text, newest first (the last line is the newest); lines that are not
 // whole entries (torn by a kill, malformed, not JSON) are counted in skippedLines.
 JournalReadResult parseJournalText(const QByteArray &text);
 
-class JournalFile {
+class JournalFile : public JournalSink {
 public:
     static constexpr qint64 DefaultSizeLimit = 1024 * 1024;
     static constexpr int DefaultKeep = 3;
@@ -40,12 +35,12 @@ public:
 
     // Appends the entry as one line and flushes it to the disk; false with `error` set when the
     // folder or the file cannot be written.
-    bool append(const JournalEntry &entry, QString *error = nullptr);
+    bool append(const JournalEntry &entry, QString *error = nullptr) override;
 
     // Every entry of every part, newest first. A part over the read limit, or one that is not a
     // regular file (a FIFO would wait for a writer for ever), is refused with a message in `error`
     // before any of it is read; the other parts are still read.
-    JournalReadResult readAll() const;
+    JournalReadResult readAll() const override;
 
 private:
     bool rotate(QString *error);

@@ -82,10 +82,25 @@ struct ChangeRow {
     QString after;
 };
 
+// The car a report is for, as the records hold it (the caller fills it in).
+struct ReportCar {
+    QString plate; // as typed ("WX 12345")
+    QString vin;
+    QString make;
+    QString model;
+    QString engine;
+    QString gasKit;
+    QString customerName;
+    QString customerPhone;
+};
+
 struct ReportDocument {
     QString language; // "English", "Polish", ...
     QString heading; // "Workshop report"
-    QString fitterText; // the workshop's name and the car, as typed
+    QString workshopName; // from the options, on every report
+    QString workshopAddress; // may hold several lines
+    std::optional<ReportCar> car; // the car's details in the header; nothing: no car chosen
+    QString fitterText; // the fitter's own text, as typed
     QDateTime created;
     QString programVersion;
     bool fromController = false;
@@ -118,6 +133,9 @@ struct ReportSource {
     TimeBases timeBases;
     LanguageTexts texts; // the chosen language's texts; empty: English
     QString language = QStringLiteral("English");
+    QString workshopName;
+    QString workshopAddress;
+    std::optional<ReportCar> car;
     QString fitterText;
     QDateTime created;
     bool fromController = false;
@@ -128,7 +146,9 @@ struct ReportSource {
     std::optional<ErrorList> errors; // the error memory as read (controller reports only)
     std::optional<std::vector<std::string>> troubleCodes; // the car's OBD codes as read
     QString troubleCodesNote; // why they were not read
-    std::vector<JournalEntry> changes; // the visit's journal entries, newest first
+    // The visit's journal entries, newest first: those of the visit the report goes with (the
+    // records know which), never every entry of the day.
+    std::vector<JournalEntry> changes;
     QChar decimalPoint = QLatin1Char('.');
 };
 
@@ -138,6 +158,10 @@ ReportDocument buildReport(const ReportSource &source);
 // controller of these revisions (entries without known revisions count too). Newest first as given.
 std::vector<JournalEntry> visitEntries(
     const std::vector<JournalEntry> &entries, const QDate &day, int hardwareRevision, int softwareRevision);
+
+// The name a report is suggested to be saved under: "report WX12345 2026-05-12.pdf" (the plate
+// normalised, the local date); "report 2026-05-12.pdf" without a plate.
+QString reportFileName(const QString &plate, const QDate &day);
 
 // The unit the report writes beside a setting ("ms", "rpm", "bar", ...); empty when none.
 QString settingUnit(const char *control);
