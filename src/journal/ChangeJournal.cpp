@@ -49,19 +49,9 @@ ChangeJournal::~ChangeJournal()
     m_s.writes.removeObserver(m_recorder.get());
 }
 
-void ChangeJournal::setFolder(const QString &folder)
-{
-    m_file = folder.isEmpty() ? nullptr : std::make_unique<JournalFile>(folder);
-}
-
-QString ChangeJournal::folder() const
-{
-    return m_file ? m_file->folder() : QString();
-}
-
 JournalReadResult ChangeJournal::readFile() const
 {
-    return m_file ? m_file->readAll() : JournalReadResult {};
+    return m_sink ? m_sink->readAll() : JournalReadResult {};
 }
 
 void ChangeJournal::onEntry(const JournalEntry &e)
@@ -73,9 +63,9 @@ void ChangeJournal::onEntry(const JournalEntry &e)
     if (!anyTaken && !m_replaying)
         return;
     m_runEntries.push_back(e);
-    if (m_file) {
+    if (m_sink) {
         QString error;
-        if (m_file->append(e, &error)) {
+        if (m_sink->append(e, &error)) {
             m_fileError.clear();
         } else {
             m_fileError = error.isEmpty() ? QStringLiteral("The journal could not be written.") : error;

@@ -20,6 +20,7 @@
 // Every call answers with a value and leaves lastError() empty, or fails and says why there; no
 // call throws. A CarRecords object is used from one thread.
 
+#include "ChangeWords.h"
 #include "JournalEntry.h"
 #include "JournalSink.h"
 #include "ParameterImage.h"
@@ -37,7 +38,7 @@
 namespace kelvane::records {
 
 // The schema version this program writes.
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 // ---- cars -------------------------------------------------------------------------------------
 
@@ -170,9 +171,10 @@ enum class MatchKind {
     Near, // the nearest car with the same revisions and at most NearLimit settings differing
 };
 
-// At most this many settings may differ (counted as the compare dialog lists them: each setting,
-// each map with changed cells, other bytes) for a car to be proposed as the nearest.
-constexpr int NearLimit = 12;
+// At most this many differences (counted as the compare dialog lists them: each setting, each map
+// cell or axis point, each run of other bytes) for a car to be proposed as the nearest. A few
+// settings and a retouched corner of a map stay within it; another car's calibration does not.
+constexpr int NearLimit = 32;
 
 struct Recognition {
     MatchKind kind = MatchKind::None;
@@ -192,6 +194,14 @@ struct RecordedEntry {
     QString carId; // empty: an unassigned visit
     QString plate; // the car's plate as typed; empty: unassigned
 };
+
+// Fills `changes` of every entry of the visit, in words: the entries replayed in their order on the
+// visit's image as found (`found`; the entries' own before-values where they say otherwise), each
+// described as the journal describes it, its settings named by `caption` (the chosen language; the
+// field table's English captions when empty). Entries are kept as their bytes and frames only, so
+// they are put into words where they are shown.
+void describeVisitEntries(std::vector<JournalEntry> &entries, const std::optional<ImageBytes> &found,
+    const TimeBases &timeBases, const FieldCaption &caption = {});
 
 // ---- imports ----------------------------------------------------------------------------------
 
@@ -313,20 +323,28 @@ private:
 // visit begun on the spot when none is current). readAll() reads every entry of the records.
 class RecordsJournal : public JournalSink {
 public:
+    // readAll() reads at most this many entries, the newest.
+    static constexpr int HistoryLimit = 5000;
+
     explicit RecordsJournal(CarRecords &records);
     // The visit the entries go to from now on; empty: the next entry begins an unassigned one.
     void setVisit(const QString &visitId);
     QString visitId() const { return m_visit; }
     // What a visit begun on the spot is started with (source, port, revisions).
     void setVisitStart(const VisitStart &start) { m_start = start; }
+    // The time bases entries are put into words with when read back (the session's; it must
+    // outlive the sink); the 57600-baud ones when not set.
+    void setTimeBases(const TimeBases *timeBases) { m_timeBases = timeBases; }
 
     bool append(const JournalEntry &entry, QString *error) override;
+    // Every entry of the records (the newest HistoryLimit), newest first, put into words.
     JournalReadResult readAll() const override;
 
 private:
     CarRecords &m_records;
     QString m_visit;
     VisitStart m_start;
+    const TimeBases *m_timeBases = nullptr;
 };
 
 } // namespace kelvane::records

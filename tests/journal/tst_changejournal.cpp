@@ -8,6 +8,7 @@
 #include "../support/FakeEcu.h"
 #include "ChangeJournal.h"
 #include "ControllerSession.h"
+#include "JournalFile.h"
 #include "MapEditing.h"
 #include "ParameterFile.h"
 #include "ScriptedSerial.h"
@@ -73,6 +74,7 @@ class TstChangeJournal : public QObject {
     std::unique_ptr<test::FakeEcu> ecu;
     std::unique_ptr<ChangeJournal> journal;
     std::unique_ptr<QTemporaryDir> start;
+    std::unique_ptr<JournalFile> file; // the journal's sink
     QuietView view;
 
     ChangeJournal::Uploader uploader()
@@ -128,7 +130,8 @@ private slots:
         QCOMPARE(int(session->connection.autoconnect(nullConnectionView()).result), int(ScanResult::Found));
         QVERIFY(session->image.bytes == ecu->image);
         journal = std::make_unique<ChangeJournal>(*session);
-        journal->setFolder(start->filePath(QStringLiteral("parametry/journal")));
+        file = std::make_unique<JournalFile>(start->filePath(QStringLiteral("parametry/journal")));
+        journal->setSink(file.get());
         line->clearLog();
     }
 
@@ -484,7 +487,8 @@ private slots:
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        journal->setFolder(blocker + QStringLiteral("/journal"));
+        file = std::make_unique<JournalFile>(blocker + QStringLiteral("/journal"));
+        journal->setSink(file.get());
         QList<int> told;
         journal->appendFailed = [&](const QString &error, int count) {
             QVERIFY(!error.isEmpty());
