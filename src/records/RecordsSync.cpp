@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -95,6 +96,7 @@ QString keyOf(const QString &table)
 struct Db {
     QSqlDatabase &db;
     QString *error;
+    std::map<QString, std::unique_ptr<QSqlQuery>> inserts = {};
 
     bool fail(const QSqlError &e, const QString &what)
     {
@@ -153,16 +155,22 @@ struct Db {
     // `inserted` says which.
     bool insert(const QString &table, const Row &row, bool *inserted)
     {
-        QStringList marks;
-        for (int i = 0; i < row.columns.size(); ++i)
-            marks << QStringLiteral("?");
-        QSqlQuery q = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                                  .arg(table, row.columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
-        for (const QVariant &v : row.values)
-            q.addBindValue(v);
-        if (!run(q, QStringLiteral("writing %1").arg(table)))
+        // Prepared once for each table and its columns: a copy inserts many rows alike.
+        const QString key = table + QLatin1Char(':') + row.columns.join(QLatin1Char(','));
+        std::unique_ptr<QSqlQuery> &q = inserts[key];
+        if (!q) {
+            QStringList marks;
+            for (int i = 0; i < row.columns.size(); ++i)
+                marks << QStringLiteral("?");
+            q = std::make_unique<QSqlQuery>(
+                prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+                            .arg(table, row.columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))));
+        }
+        for (int i = 0; i < row.values.size(); ++i)
+            q->bindValue(i, row.values.at(i));
+        if (!run(*q, QStringLiteral("writing %1").arg(table)))
             return false;
-        *inserted = q.numRowsAffected() == 1;
+        *inserted = q->numRowsAffected() == 1;
         return true;
     }
 
