@@ -1,5 +1,6 @@
 #include "CarRecords.h"
 
+#include "Defaults.h"
 #include "ImageCompare.h"
 #include "JournalFile.h"
 #include "JournalPolicy.h"
@@ -35,8 +36,8 @@ namespace {
 // twice (from two rotated parts of one journal) keeps it once.
 const QUuid ImportNamespace(QStringLiteral("{7d3f6c9e-2b1a-4c8e-9f57-1e0b6a2d4c31}"));
 
-// A journal file larger than this is not a journal the program wrote.
-constexpr qint64 JournalImportLimit = 64 * 1024 * 1024;
+// A journal file larger than this is not a journal the program wrote (it never wrote parts this large).
+constexpr qint64 JournalImportLimit = JournalFile::DefaultReadLimit;
 
 QString newId()
 {
@@ -449,8 +450,8 @@ struct CarRecords::Impl {
 
     std::optional<CarDetails> carWhere(const char *column, const QString &value)
     {
-        QSqlQuery q = prepare(QStringLiteral("SELECT %1 FROM cars WHERE %2 = ?")
-                                  .arg(QLatin1String(CarColumns), QLatin1String(column)));
+        QSqlQuery q = prepare(
+            QStringLiteral("SELECT %1 FROM cars WHERE %2 = ?").arg(QLatin1String(CarColumns), QLatin1String(column)));
         bindValue(q, value);
         if (!exec(q) || !q.next())
             return std::nullopt;
@@ -773,11 +774,12 @@ CarResult carResult(CarStatus status, const QString &message, CarDetails car = {
     return r;
 }
 
-// The details as they are kept: trimmed, the VIN normalised.
+// The details as they are kept: trimmed, the plate in capitals, the VIN normalised.
 CarDetails tidy(CarDetails c)
 {
     for (QString *s : { &c.plate, &c.make, &c.model, &c.engine, &c.gasKit, &c.customerName, &c.customerPhone })
         *s = s->trimmed();
+    c.plate = c.plate.toUpper(); // shown as typed, in capitals
     c.vin = normaliseVin(c.vin);
     return c;
 }
@@ -810,11 +812,11 @@ CarResult CarRecords::addCar(const CarDetails &details)
     QSqlQuery q = d->prepare("INSERT INTO cars (id, plate, plate_key, vin, make, model, engine, gas_kit, customer_name,"
                              " customer_phone, notes, search_text, version, created_at, changed_at)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const QVariant &v : { QVariant(stored.id), QVariant(stored.plate), QVariant(key), QVariant(stored.vin),
-             QVariant(stored.make), QVariant(stored.model), QVariant(stored.engine), QVariant(stored.gasKit),
-             QVariant(stored.customerName), QVariant(stored.customerPhone), QVariant(stored.notes),
-             QVariant(searchTextOf(stored)), QVariant(stored.version), QVariant(ms(stored.created)),
-             QVariant(ms(stored.changed)) })
+    for (const QVariant &v :
+        { QVariant(stored.id), QVariant(stored.plate), QVariant(key), QVariant(stored.vin), QVariant(stored.make),
+            QVariant(stored.model), QVariant(stored.engine), QVariant(stored.gasKit), QVariant(stored.customerName),
+            QVariant(stored.customerPhone), QVariant(stored.notes), QVariant(searchTextOf(stored)),
+            QVariant(stored.version), QVariant(ms(stored.created)), QVariant(ms(stored.changed)) })
         bindValue(q, v);
     if (!d->exec(q)) {
         // Another program added the plate a moment ago: one car, the one there.
@@ -1161,7 +1163,8 @@ bool CarRecords::addEvent(const QString &visitId, const VisitEvent &event)
     return d->exec(q);
 }
 
-QString CarRecords::addReport(const QString &visitId, const QString &fileName, const QByteArray &pdf, const QDateTime &time)
+QString CarRecords::addReport(
+    const QString &visitId, const QString &fileName, const QByteArray &pdf, const QDateTime &time)
 {
     if (d->shared)
         return d->shared->addReport(visitId, fileName, pdf, time);
@@ -1242,6 +1245,23 @@ QString CarRecords::visitOfDay(const QString &carId, const QDate &day)
     return q.value(0).toString();
 }
 
+std::vector<QString> CarRecords::visitsOfDay(const QString &carId, const QDate &day)
+{
+    d->error.clear();
+    std::vector<QString> out;
+    if (d->notOpen() || !day.isValid())
+        return out;
+    QSqlQuery q = d->prepare("SELECT id FROM visits WHERE car_id = ? AND started_at >= ? AND started_at < ?"
+                             " ORDER BY started_at DESC, id DESC");
+    bindValue(q, carId);
+    bindValue(q, QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch());
+    bindValue(q, QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
+    if (d->exec(q))
+        while (q.next())
+            out.push_back(q.value(0).toString());
+    return out;
+}
+
 std::vector<RecordedEntry> CarRecords::entries(int limit)
 {
     if (d->shared)
@@ -1289,7 +1309,8 @@ Recognition CarRecords::recognise(
         return true;
     };
     // The same bytes: a lookup by the image's hash.
-    QSqlQuery same = d->prepare("SELECT car_id, visit_id FROM car_latest WHERE image_hash = ? ORDER BY at DESC LIMIT 1");
+    QSqlQuery same
+        = d->prepare("SELECT car_id, visit_id FROM car_latest WHERE image_hash = ? ORDER BY at DESC LIMIT 1");
     bindValue(same, imageHash(image));
     if (!d->exec(same))
         return r;
@@ -1357,7 +1378,16 @@ Recognition CarRecords::recognise(
 void describeVisitEntries(std::vector<JournalEntry> &entries, const std::optional<ImageBytes> &found,
     const TimeBases &timeBases, const FieldCaption &caption)
 {
-    ImageBytes image = found.value_or(ImageBytes {});
+    // Without the image as found (an older journal taken in) the factory defaults stand for the
+    // bytes no entry touched: the axes and the engine type the words are read with.
+    ImageBytes image {};
+    if (found) {
+        image = *found;
+    } else {
+        ParameterImage defaults;
+        applyResetDefaults(defaults, timeBases, 0, 0);
+        image = defaults.bytes;
+    }
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         JournalEntry &e = *it;
         ImageBytes before = image;
@@ -1567,8 +1597,8 @@ ImportResult CarRecords::importParameterFile(const QString &path, const QString 
         QSqlQuery v = d->prepare("INSERT INTO visits (id, car_id, started_at, ended_at, source, port, hw_rev, sw_rev,"
                                  " found_hash, left_hash, left_at) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?)");
         for (const QVariant &x : { QVariant(visitId), textOrNull(carId), QVariant(ms(when)), QVariant(ms(when)),
-                 QVariant(QStringLiteral("import")), QVariant(info.absoluteFilePath()), QVariant(hash),
-                 QVariant(hash), QVariant(ms(when)) })
+                 QVariant(QStringLiteral("import")), QVariant(info.absoluteFilePath()), QVariant(hash), QVariant(hash),
+                 QVariant(ms(when)) })
             bindValue(v, x);
         if (!d->exec(v))
             return false;

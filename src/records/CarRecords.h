@@ -196,7 +196,8 @@ struct RecordedEntry {
 };
 
 // Fills `changes` of every entry of the visit, in words: the entries replayed in their order on the
-// visit's image as found (`found`; the entries' own before-values where they say otherwise), each
+// visit's image as found (`found`, else the factory defaults; the entries' own before-values where
+// they say otherwise), each
 // described as the journal describes it, its settings named by `caption` (the chosen language; the
 // field table's English captions when empty). Entries are kept as their bytes and frames only, so
 // they are put into words where they are shown.
@@ -323,6 +324,9 @@ public:
     // The visit of `carId` on calendar day `day` (local time) that a report of that day goes with:
     // the latest one that day; empty when none.
     QString visitOfDay(const QString &carId, const QDate &day);
+    // Every visit of `carId` on calendar day `day` (local time), newest first (kelvane-cli makes a
+    // visit of each command: a report of the day lists the changes of them all).
+    std::vector<QString> visitsOfDay(const QString &carId, const QDate &day);
     // Journal entries of every car and visit, newest first; at most `limit` (0: all).
     std::vector<RecordedEntry> entries(int limit = 0);
 

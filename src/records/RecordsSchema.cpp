@@ -130,8 +130,7 @@ bool migrate(QSqlDatabase &db, int target, QString *error)
     int version = readVersion(db, error);
     if (version < 0)
         return false;
-    const QString bytesType
-        = dialectOf(db) == Dialect::PostgreSQL ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    const QString bytesType = dialectOf(db) == Dialect::PostgreSQL ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     for (; version < target; ++version) {
         if (!db.transaction()) {
             if (error)

@@ -14,15 +14,28 @@ QString userOptionsPath()
     return QDir::cleanPath(base + QStringLiteral("/kelvane/kelvane.conf"));
 }
 
+namespace {
+
+// A value typed into the file by hand with a comma in it reads as a list: joined back.
+QString text(const QSettings &s, const char *key)
+{
+    const QVariant v = s.value(QLatin1String(key));
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+} // namespace
+
 UserOptions readUserOptions(const QString &path)
 {
     UserOptions o;
     if (!QFileInfo(path).isFile())
         return o;
-    QSettings s(path, QSettings::IniFormat);
-    o.records = s.value(QStringLiteral("records/location")).toString();
-    o.workshopName = s.value(QStringLiteral("workshop/name")).toString();
-    o.workshopAddress = s.value(QStringLiteral("workshop/address")).toString();
+    const QSettings s(path, QSettings::IniFormat);
+    o.records = text(s, "records/location");
+    o.workshopName = text(s, "workshop/name");
+    o.workshopAddress = text(s, "workshop/address");
     return o;
 }
 

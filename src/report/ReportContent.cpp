@@ -229,6 +229,9 @@ ReportDocument buildReport(const ReportSource &src)
     ReportDocument d;
     d.language = src.language;
     d.heading = QStringLiteral("Workshop report");
+    d.workshopName = src.workshopName.trimmed();
+    d.workshopAddress = src.workshopAddress.trimmed();
+    d.car = src.car;
     d.fitterText = src.fitterText;
     d.created = src.created;
     d.programVersion = programVersion();
@@ -362,10 +365,48 @@ std::vector<JournalEntry> visitEntries(
     return out;
 }
 
+QString reportFileName(const QString &plate, const QDate &day)
+{
+    QString key;
+    for (const QChar c : plate)
+        if (c.isLetterOrNumber())
+            key += c.toUpper();
+    const QString date = day.toString(Qt::ISODate);
+    return key.isEmpty() ? QStringLiteral("report %1.pdf").arg(date)
+                         : QStringLiteral("report %1 %2.pdf").arg(key, date);
+}
+
+std::vector<std::pair<QString, QString>> carLines(const ReportDocument &d)
+{
+    std::vector<std::pair<QString, QString>> out;
+    if (!d.car)
+        return out;
+    const ReportCar &c = *d.car;
+    auto joined = [](QStringList parts, const QString &separator) {
+        for (QString &p : parts)
+            p = p.trimmed();
+        parts.removeAll(QString());
+        return parts.join(separator);
+    };
+    const QString model = joined({ c.make, c.model, c.engine }, QStringLiteral(" "));
+    const QString customer = joined({ c.customerName, c.customerPhone }, QStringLiteral(", "));
+    for (const auto &[k, v] :
+        { std::pair { QStringLiteral("Car"), c.plate.trimmed() }, std::pair { QStringLiteral("VIN"), c.vin.trimmed() },
+            std::pair { QStringLiteral("Make and model"), model },
+            std::pair { QStringLiteral("Gas kit"), c.gasKit.trimmed() },
+            std::pair { QStringLiteral("Customer"), customer } })
+        if (!v.isEmpty())
+            out.push_back({ k, v });
+    return out;
+}
+
 QStringList ReportDocument::texts() const
 {
     QStringList out;
-    out << heading << fitterText << created.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << programVersion << source;
+    out << workshopName << workshopAddress << heading;
+    for (const auto &[k, v] : carLines(*this))
+        out << k << v;
+    out << fitterText << created.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << programVersion << source;
     for (const SettingsPage &p : pages) {
         out << p.title;
         for (const SettingsBlock &b : p.blocks) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvane::report {
@@ -120,6 +121,10 @@ struct ReportDocument {
     // Every text of the document in reading order, one a line: what a reader of the PDF finds.
     QStringList texts() const;
 };
+
+// The car's lines of the report's header, as caption and value: "Car" (the plate), "VIN",
+// "Make and model" (make, model, engine), "Gas kit", "Customer" (name, phone); only those known.
+std::vector<std::pair<QString, QString>> carLines(const ReportDocument &document);
 
 struct WorkTimes {
     std::uint32_t petrolSeconds = 0;

@@ -151,6 +151,13 @@ private:
 
 void header(Pager &pg, const ReportDocument &d)
 {
+    // The workshop's own name and address, from the options, on every report.
+    if (!d.workshopName.isEmpty())
+        pg.paragraph(d.workshopName, pg.font(12, true));
+    if (!d.workshopAddress.isEmpty())
+        pg.paragraph(d.workshopAddress, pg.font(9));
+    if (!d.workshopName.isEmpty() || !d.workshopAddress.isEmpty())
+        pg.advance(6);
     pg.paragraph(d.heading, pg.font(18, true));
     pg.advance(4);
     const std::vector<qreal> widths { 130, ContentWidth - 130 };
@@ -171,13 +178,17 @@ void header(Pager &pg, const ReportDocument &d)
         line(QStringLiteral("Parameter file"), d.source);
     }
     line(QStringLiteral("Language"), d.language);
+    for (const auto &[k, v] : carLines(d))
+        line(k, v);
     pg.advance(6);
-    // The workshop and the car: the fitter's text, or room to write them by hand.
+    // The workshop and the car: the fitter's text, or room to write them by hand (a car from the
+    // records is printed above: the box is for notes then).
     const QFont f = pg.font(10);
     const qreal textH = d.fitterText.isEmpty() ? 0 : pg.textHeight(d.fitterText, f, ContentWidth - 12);
     const qreal h = std::max<qreal>(54, textH + 20);
     pg.need(h);
-    pg.text(Margin, pg.y(), ContentWidth, 10, QStringLiteral("Workshop and car"), pg.font(7.5));
+    pg.text(Margin, pg.y(), ContentWidth, 10, d.car ? QStringLiteral("Notes") : QStringLiteral("Workshop and car"),
+        pg.font(7.5));
     pg.p().setPen(QPen(Rule, 0.8 * pg.u()));
     pg.p().drawRect(pg.box(Margin, pg.y() + 11, ContentWidth, h - 11));
     if (!d.fitterText.isEmpty())

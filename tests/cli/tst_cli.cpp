@@ -65,6 +65,10 @@ class TstCli : public QObject {
     {
         QProcess p;
         p.setWorkingDirectory(tmp.path()); // restore points go under parametry/backup/ of it
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", tmp.filePath("data")); // the car records of this test
+        env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
+        p.setProcessEnvironment(env);
         p.start(BinDir + "/kelvane-cli", args);
         Result r;
         if (!p.waitForFinished(timeoutMs)) {

@@ -1,5 +1,6 @@
-// kelvane-cli history: the journal of parametry/journal/ of the current directory, newest first,
-// with no controller and no port.
+// kelvane-cli history: the change journal of the car records, newest first, with no controller and
+// no port; a journal of the older kind in parametry/journal/ of the current directory is taken
+// into the records the first time.
 #include "JournalFile.h"
 
 #include <QProcess>
@@ -40,6 +41,7 @@ class TstCliHistory : public QObject {
         p.setWorkingDirectory(tmp.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TZ", "UTC"); // the entry lines show local time
+        env.insert("XDG_DATA_HOME", tmp.filePath("data")); // the records of this test
         p.setProcessEnvironment(env);
         p.start(BinDir + "/kelvane-cli", args);
         Result r;
@@ -66,8 +68,10 @@ class TstCliHistory : public QObject {
         type.changes = { { "RpmSet", "1 coil", "4 cylinders" } };
         JournalEntry map = entry("main map: preset", 2);
         map.kind = EntryKind::Map;
+        map.bytes = { { 167, 0, 5 }, { 168, 0, 5 } };
         map.changes = { { "main map", "", "128 cells" }, { "2D map", "", "1 point" } };
         JournalEntry cut = entry("AbNumSpinWzbogacenieGlowne", 3);
+        cut.bytes = { { 131, 1, 2 } };
         cut.state = EntryState::Interrupted;
         cut.frames.back().accepted = false;
         JournalEntry repeat = entry("ComboBoxRpmSet", 2);
@@ -80,6 +84,7 @@ private slots:
     void init()
     {
         QVERIFY(QDir(tmp.filePath("parametry")).removeRecursively());
+        QVERIFY(QDir(tmp.filePath("data")).removeRecursively());
         QVERIFY(tmp.isValid());
     }
 
@@ -87,15 +92,20 @@ private slots:
     {
         writeJournal();
         const Result r = cli({ "history" });
-        QCOMPARE(r.err, QString());
+        QVERIFY2(r.err.startsWith("kelvane-cli: 4 journal entries of ")
+                && r.err.endsWith("parametry/journal taken into the car records\n"),
+            qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
+        // Taken in once: the next run says nothing of it.
+        QCOMPARE(cli({ "history" }).err, QString());
         QCOMPARE(r.out,
             QString("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne  1 bytes  interrupted\n"
-                    "2026-05-04 10:02:30  main map: preset  1 bytes\n"
-                    "    main map: 128 cells\n"
-                    "    2D map: 1 point\n"
+                    "    ComboBoxInjTyp: H2000 black -> H2000 red\n"
+                    "2026-05-04 10:02:30  main map: preset  2 bytes\n"
+                    "    main map: 1.0 ms x 1000 rpm -100 -> -95\n"
+                    "    main map: 1.0 ms x 1500 rpm -100 -> -95\n"
                     "2026-05-04 10:01:30  ComboBoxRpmSet  1 bytes  Rev.H 2 Rev.S 3\n"
-                    "    RpmSet: 1 coil -> 4 cylinders\n"));
+                    "    engine type: 1 coil -> 4 cylinders\n"));
     }
 
     void lastLimitsToTheNewest()
@@ -103,10 +113,12 @@ private slots:
         writeJournal();
         const Result one = cli({ "history", "--last", "1" });
         QCOMPARE(one.exitCode, 0);
-        QCOMPARE(one.out, QString("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne  1 bytes  interrupted\n"));
+        QCOMPARE(one.out,
+            QString("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne  1 bytes  interrupted\n"
+                    "    ComboBoxInjTyp: H2000 black -> H2000 red\n"));
         const Result two = cli({ "--last", "2", "history" });
         QCOMPARE(two.exitCode, 0);
-        QCOMPARE(two.out.count('\n'), 4); // the map entry has two change lines
+        QCOMPARE(two.out.count('\n'), 5); // one change line, then the map entry's two
         QVERIFY(!two.out.contains("ComboBoxRpmSet"));
         const Result more = cli({ "history", "--last", "50" });
         QCOMPARE(more.exitCode, 0);
@@ -139,7 +151,7 @@ private slots:
         const Result r = cli({ "history" });
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("it was not read"), qPrintable(r.err));
-        QCOMPARE(r.out.count("  1 bytes"), 3);
+        QCOMPARE(r.out.count(" bytes"), 3);
     }
 
     void noJournal()

@@ -3,11 +3,11 @@
 // imports of older files, a writer killed in the middle.
 #include "CarRecords.h"
 #include "ChangeJournal.h"
-#include "Simulator.h"
 #include "JournalFile.h"
 #include "ParameterFile.h"
 #include "RecordsSchema.h"
 #include "ReportContent.h"
+#include "Simulator.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -359,7 +359,7 @@ private slots:
     // A newer database, or a file that is no records database, is refused and left byte for byte.
     void whatThisProgramDoesNotKnowIsLeftAsItIs()
     {
-        QVERIFY(records->addCar({ {}, QStringLiteral("WX 1") }).ok());
+        QVERIFY(!car(QStringLiteral("WX 1")).id.isEmpty());
         QVERIFY(sql(QStringLiteral("UPDATE kelvane_schema SET version = 99")).isActive());
         records->close();
         const QByteArray before = fileHash(path());
@@ -368,7 +368,9 @@ private slots:
         QVERIFY2(records->lastError().contains("newer version (99)"), qPrintable(records->lastError()));
         QVERIFY(!records->isOpen());
         QCOMPARE(fileHash(path()), before);
-        QVERIFY(records->addCar({ {}, QStringLiteral("WX 2") }).status == CarStatus::Failed);
+        CarDetails another;
+        another.plate = QStringLiteral("WX 2");
+        QCOMPARE(int(records->addCar(another).status), int(CarStatus::Failed));
 
         const QString text = tmp->filePath(QStringLiteral("notes.txt"));
         QFile f(text);
@@ -472,7 +474,8 @@ private slots:
         QCOMPARE(records->visitOfDay(a.id, day), va);
         QCOMPARE(records->visitOfDay(b.id, day), vb);
         QVERIFY(records->visitOfDay(a.id, day.addDays(1)).isEmpty());
-        QVERIFY(!records->addReport(va, QStringLiteral("report WX1 2026-05-12.pdf"), QByteArray("%PDF-1.4 a")).isEmpty());
+        QVERIFY(
+            !records->addReport(va, QStringLiteral("report WX1 2026-05-12.pdf"), QByteArray("%PDF-1.4 a")).isEmpty());
 
         auto reportChanges = [&](const CarDetails &c) {
             std::vector<VisitRecord> t = records->timeline(c.id);
@@ -496,7 +499,8 @@ private slots:
         QCOMPARE(ofB.size(), 1);
         QVERIFY2(ofA != ofB, qPrintable(ofA.join(',') + " / " + ofB.join(',')));
         QCOMPARE(int(records->timeline(a.id).front().reports.size()), 1);
-        QCOMPARE(records->reportPdf(records->timeline(a.id).front().reports.front().id).value(), QByteArray("%PDF-1.4 a"));
+        QCOMPARE(
+            records->reportPdf(records->timeline(a.id).front().reports.front().id).value(), QByteArray("%PDF-1.4 a"));
         QVERIFY(records->timeline(b.id).front().reports.empty());
         // The whole journal, newest first, in words.
         const JournalReadResult all = journal.readAll();

@@ -181,15 +181,11 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("another connection")), qPrintable(why));
     }
 
-    // The disk does not take the journal: the fitter is told at once (a message the first time, the
+    // The records do not take the journal: the fitter is told at once (a message the first time, the
     // status line after), and History lists the changes from memory.
     void aJournalThatCannotBeWrittenIsToldAtOnce()
     {
-        const QString blocker = rig.journalDir->filePath(QStringLiteral("not-a-folder"));
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        state->journal.setFolder(blocker + QStringLiteral("/journal"));
+        state->records.close();
         form->F3parameters1Click();
         QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
         QCOMPARE(messages.size(), 1);

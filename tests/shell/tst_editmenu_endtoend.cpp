@@ -2,7 +2,6 @@
 // cascade and a main-map preset taken back with Ctrl+Z on the window, one action a key, restore
 // the controller's memory; Ctrl+Y sends the last one again; the journal on disk lists them all.
 #include "../support/WindowRig.h"
-#include "JournalFile.h"
 #include "KelvaneApplication.h"
 #include "MainWindow.h"
 #include "PtySimulator.h"
@@ -57,7 +56,7 @@ private slots:
         QTest::keyClick(engine, Qt::Key_Y, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(simulator.image() == afterEngine, 3000);
 
-        const JournalReadResult disk = JournalFile(rig.state->journal.folder()).readAll();
+        const JournalReadResult disk = rig.state->journal.readFile();
         QCOMPARE(disk.skippedLines, 0);
         QStringList actions;
         for (const JournalEntry &e : disk.entries)

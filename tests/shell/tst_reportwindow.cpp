@@ -5,7 +5,6 @@
 #include "../support/WindowRig.h"
 #include "ErrorMemory.h"
 #include "FileMenu.h"
-#include "JournalFile.h"
 #include "MainWindow.h"
 #include "ParameterFile.h"
 #include "ReportItem.h"
@@ -118,7 +117,7 @@ private slots:
             asked[1].startsWith(dir->filePath("parametry/report-")) && asked[1].endsWith(".pdf"), qPrintable(asked[1]));
         const QString text = test::pdfText(reportPath());
         QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
-        const JournalReadResult journal = JournalFile(state->journal.folder()).readAll();
+        const JournalReadResult journal = state->journal.readFile();
         QVERIFY(!journal.entries.empty());
         for (const QString &needle :
             { QString("Auto Serwis Nowak — VW Golf WX 12345"), QString("hardware revision 2, software revision 3"),

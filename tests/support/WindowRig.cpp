@@ -100,9 +100,12 @@ void WindowRig::build(const Options &options)
     // The application shows its caught exceptions to the same fitter as the window its messages.
     if (auto *app = qobject_cast<KelvaneApplication *>(QCoreApplication::instance()))
         app->setUserInteraction(&who);
-    // The change journal goes to a folder of the rig's own, not the test's working directory.
+    // The change journal goes to car records in a folder of the rig's own, not the user's.
     journalDir = std::make_unique<QTemporaryDir>();
-    state->journal.setFolder(journalDir->filePath(QStringLiteral("journal")));
+    if (!state->records.open(journalDir->filePath(QStringLiteral("records.sqlite"))))
+        qFatal("the rig's car records: %s", qPrintable(state->records.lastError()));
+    state->recordsJournal.setTimeBases(&state->session.timeBases);
+    state->journal.setSink(&state->recordsJournal);
     form = std::make_unique<TForm1>(*state, who);
     // The tests reach for the controls of every page, whether or not the window has been shown.
     if (options.buildPages)

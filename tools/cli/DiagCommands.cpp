@@ -83,6 +83,16 @@ void printList(const ErrorList &list, std::ostream &out)
     out << std::flush;
 }
 
+void tellFaults(const DiagCliOptions &o, const ErrorList &list)
+{
+    if (!o.faultsRead)
+        return;
+    std::vector<std::uint16_t> codes;
+    for (const FaultEntry &f : list.faults)
+        codes.push_back(f.code);
+    o.faultsRead(codes, list.count);
+}
+
 int readError(const ErrorReadResult &r, std::ostream &err)
 {
     err << "kelvane-cli: " << ErrorReadFailedText << " (first half " << (r.firstHalfAccepted ? "accepted" : "rejected")
@@ -136,6 +146,7 @@ int runErrorsCommand(
         return readError(r, err);
     ErrorList list = memory.list();
     printList(list, out);
+    tellFaults(o, list);
     if (!o.clear)
         return DiagExitOk;
     if (!confirmed(o, "Erase the error memory of the controller?", in, err)) {
@@ -158,6 +169,8 @@ int runErrorsCommand(
         break;
     }
     memory.erase();
+    if (o.faultsErased)
+        o.faultsErased();
     const Wait moved
         = pollUntil(s, o, EraseReportDecodes, [&] { return s.live.u16(rec::ErrorChangeMarker) != before; });
     if (moved == Wait::Cancelled)
@@ -170,6 +183,7 @@ int runErrorsCommand(
     list = memory.list();
     err << "error memory after the erase:\n" << std::flush;
     printList(list, out);
+    tellFaults(o, list);
     if (list.count != 0) {
         err << "kelvane-cli: the controller still reports " << list.count << " fault(s)\n";
         return DiagExitNoData;
@@ -187,6 +201,8 @@ int runDtcCommand(ControllerSession &s, const DiagCliOptions &o, std::istream &i
             return DiagExitNotErased;
         }
         obdEraseTroubleCodes(s); // the erase, 1000 ms, then the read
+        if (o.troubleCodesErased)
+            o.troubleCodesErased();
     } else {
         obdReadTroubleCodes(s);
     }
@@ -202,6 +218,8 @@ int runDtcCommand(ControllerSession &s, const DiagCliOptions &o, std::istream &i
     for (const std::string &c : codes)
         out << c << "\n";
     out << std::flush;
+    if (o.troubleCodesRead)
+        o.troubleCodesRead(codes);
     if (codes.empty())
         err << "no trouble codes\n";
     if (o.clear && !codes.empty()) {

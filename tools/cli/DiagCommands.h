@@ -13,6 +13,7 @@
 
 #include "ControllerSession.h"
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -32,6 +33,11 @@ struct DiagCliOptions {
     bool yes = false; // --clear without the question
     // Asked between polling ticks; true ends the command (exit 130).
     std::function<bool()> cancelled;
+    // Told what the command read and erased, for the car records (each may be empty).
+    std::function<void(const std::vector<std::uint16_t> &codes, int count)> faultsRead; // the error memory's codes
+    std::function<void()> faultsErased;
+    std::function<void(const std::vector<std::string> &codes)> troubleCodesRead;
+    std::function<void()> troubleCodesErased;
 };
 
 // The waits the commands share, also used by the report: the first accepted live record, and, once

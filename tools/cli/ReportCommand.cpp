@@ -5,7 +5,6 @@
 #include "FieldCodec.h"
 #include "FieldTable.h"
 #include "ImageJson.h"
-#include "JournalFile.h"
 #include "Obd.h"
 #include "ParameterFile.h"
 #include "ReportContent.h"
@@ -101,7 +100,8 @@ std::unique_ptr<QCoreApplication> makeCliApplication(int &argc, char **argv)
 {
     bool report = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--com") == 0) {
+        if (std::strcmp(argv[i], "--com") == 0 || std::strcmp(argv[i], "--car") == 0
+            || std::strcmp(argv[i], "--records") == 0) {
             ++i;
             continue;
         }
@@ -202,16 +202,19 @@ int runReportCommand(ControllerSession &s, const QStringList &operands, const Re
         src.hardwareRevision = s.conn.HardwareRevision;
         src.softwareRevision = s.conn.SoftwareRevision;
         src.source = report::portDescription(s);
-        const JournalReadResult journal = JournalFile(parameterDirectory(cwd) + QStringLiteral("/journal")).readAll();
-        src.changes
-            = report::visitEntries(journal.entries, src.created.date(), src.hardwareRevision, src.softwareRevision);
+        if (hooks.fromRecords)
+            hooks.fromRecords(src);
         s.connection.Disconnect();
     }
+    if (!src.fromController && hooks.fromRecords)
+        hooks.fromRecords(src);
     const report::ReportDocument doc = report::buildReport(src);
     if (!report::writeReportPdf(doc, o.target, &error))
         return fail(err, ExitBadInput, error + QStringLiteral("; no report written"));
     out << "wrote " << o.target.toStdString() << " (" << doc.language.toStdString() << ") in " << clock.elapsed()
         << " ms\n";
+    if (hooks.written)
+        hooks.written(o.target);
     return ExitOk;
 }
 

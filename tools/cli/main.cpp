@@ -11,6 +11,32 @@
 //   kelvane-cli history [--last N]
 //   kelvane-cli [--com N=PATH]... report OUT.pdf [--from FILE] [--title TEXT] [--lang LANGUAGE|FILE]
 //                                         (ReportCommand.h)
+//   kelvane-cli cars add PLATE [--vin VIN] [--make TEXT] [--model TEXT] [--engine TEXT] [--customer TEXT]
+//                              [--phone TEXT]
+//   kelvane-cli cars [TEXT]
+//   kelvane-cli car PLATE
+//   kelvane-cli [--com N=PATH]... identify
+//   kelvane-cli import PATH... [--car PLATE]
+//
+// Every command that reaches a controller (read, write, reset, errors, dtc, live, report) is a
+// visit in the car records: the image as found at connect, the journal's entries, restore points,
+// files, faults and trouble codes read or erased, the report written, and the image as left. With
+// the global --car PLATE the visit is that car's (report --car takes the car's details and lists the
+// changes of that car's visit of the day, and is kept with it); without it the visit is recorded
+// as an unassigned car, to be given its car later. The records are the file named by the global
+// --records PATH, else the one named in the user's options, else records.sqlite in
+// $XDG_DATA_HOME/kelvane (~/.local/share/kelvane), made when missing, whatever the current
+// directory. A journal of the older kind in parametry/journal/ of the current directory is taken
+// into the records once, the first time they are opened there.
+//
+// cars add adds a car (exit 2 for a plate already there, in any spelling, or a bad VIN); cars lists
+// the cars whose plate, VIN, customer, make or model match TEXT (all without it), one a line, the
+// plate first; car prints a car's timeline, newest visit first: date, revisions and how the visit
+// was made, then each change in words, indented, the faults, files and reports. identify connects,
+// reads the image and prints on its first line the car it belongs to: the plate followed by "same"
+// or "N settings differ", or "no car"; the differing settings follow (exit 0 in all three cases).
+// import takes parameter files and journals (a .jsonl file or a folder of them) into the records,
+// each file once.
 //
 // live rides through a pulled cable: no rows while the link is down, the controller looked for
 // again about once a second (at once when its device comes back, other ports after ten seconds),
@@ -24,14 +50,15 @@
 // directory; its path is printed as "restore point: PATH". verify lists, one a line, the settings,
 // map cells and bytes in which the controller differs from the file (the upload marker, word 0,
 // is not compared; a file shorter than 768 bytes is compared for its own bytes only). write, reset
-// and the erases of errors --clear and dtc --clear are journalled in parametry/journal/ as the
-// window journals them; a journal that cannot be written is a warning on stderr.
+// and the erases of errors --clear and dtc --clear are journalled in the car records as the window
+// journals them; records that cannot be written are a warning on stderr (the command goes on).
 //
-// history lists the change journal of parametry/journal/ of the current directory, newest first
-// (--last N: the newest N): one line per entry (time, action, bytes sent, "interrupted", the
-// controller's revisions when one was connected), then the settings it changed, indented. It opens
-// no port. An empty or missing journal prints "no journal entries" on stderr; lines torn or
-// malformed are skipped with a warning. A value sent again as it was is no change and is not listed.
+// history lists the change journal of the car records, newest first (--last N: the newest N): one
+// line per entry (time, action, bytes sent, "interrupted", the controller's revisions when one was
+// connected, the car's plate), then the settings it changed, in words, indented. It opens no port.
+// No entries print "no journal entries" on stderr; journal lines torn or malformed in an older
+// journal taken in are skipped with a warning. A value sent again as it was is no change and is not
+// listed.
 //
 // Exit codes: 0 done (verify: the controller holds the file), 1 no controller found, 2 bad input or
 // a file that cannot be used (also: no restore point could be kept, so nothing was uploaded),
@@ -41,9 +68,12 @@
 // sent), 7 live: the link did not come back within the wait (the summary is printed first),
 // 130 interrupted (an interrupted upload stops between two words and commits nothing: it is a
 // failed upload). errors and dtc: 4 also when no valid reply came or faults remain after an erase.
-// history: 2 also when a journal file could not be read (too large, no access); the entries of the
-// others are printed first.
+// history: 2 also when an older journal file could not be taken in (too large, no access); the
+// entries are printed first. Every command: 2 when --car names a car not in the records, or the
+// records cannot be opened for a command that needs them (cars, car, identify, import, history,
+// --car).
 
+#include "CarRecords.h"
 #include "ChangeJournal.h"
 #include "ChangeWords.h"
 #include "ControllerSession.h"
@@ -51,18 +81,21 @@
 #include "ImageCompare.h"
 #include "ImageJson.h"
 #include "ImageUpload.h"
-#include "JournalFile.h"
+#include "JournalPolicy.h"
 #include "LinkRecovery.h"
 #include "LogText.h"
 #include "ParameterFile.h"
 #include "PortAccess.h"
 #include "PosixSerial.h"
 #include "ReportCommand.h"
+#include "ReportLanguage.h"
+#include "UserOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <atomic>
@@ -74,11 +107,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace kelvane;
+using records::CarRecords;
+using records::EventKind;
 
 namespace {
 
@@ -94,13 +130,20 @@ constexpr int ImageReadTries = 3;
 // Rejected live replies in a row before the terminal is told that the controller does not answer.
 constexpr std::uint64_t RejectionWarningRun = 15;
 
-const char *const Usage = "usage: kelvane-cli [--com N=PATH]... scan | read FILE | live [--count N] [--wait-link S]\n"
-                          "       kelvane-cli [--com N=PATH]... write FILE | verify FILE | reset --yes\n"
-                          "       kelvane-cli [--com N=PATH]... errors [--clear [--yes]] | dtc [--clear [--yes]]\n"
-                          "       kelvane-cli show FILE [--baud 38400|57600]\n"
-                          "       kelvane-cli history [--last N]\n"
-                          "       kelvane-cli [--com N=PATH]... report OUT.pdf [--from FILE] [--title TEXT] "
-                          "[--lang LANGUAGE|FILE]\n";
+const char *const Usage
+    = "usage: kelvane-cli [--com N=PATH]... scan | read FILE | live [--count N] [--wait-link S]\n"
+      "       kelvane-cli [--com N=PATH]... write FILE | verify FILE | reset --yes\n"
+      "       kelvane-cli [--com N=PATH]... errors [--clear [--yes]] | dtc [--clear [--yes]]\n"
+      "       kelvane-cli show FILE [--baud 38400|57600]\n"
+      "       kelvane-cli history [--last N]\n"
+      "       kelvane-cli [--com N=PATH]... report OUT.pdf [--from FILE] [--title TEXT] "
+      "[--lang LANGUAGE|FILE]\n"
+      "       kelvane-cli cars add PLATE [--vin VIN] [--make TEXT] [--model TEXT] [--engine TEXT] "
+      "[--customer TEXT] [--phone TEXT]\n"
+      "       kelvane-cli cars [TEXT] | car PLATE | import PATH... [--car PLATE]\n"
+      "       kelvane-cli [--com N=PATH]... identify\n"
+      "  global options: --records PATH (the car records), --car PLATE (read, write, reset, errors, "
+      "dtc, live, report)\n";
 
 int badInput(const std::string &message)
 {
@@ -141,6 +184,107 @@ struct TerminalView : ConnectionView {
     bool cancelled() const override { return g_stop != 0; }
 };
 
+// The car records, opened when a command first needs them.
+struct CliRecords {
+    QString location; // --records; empty: the user's options, else the default
+    CarRecords db;
+    bool tried = false;
+    bool ok = false;
+    QString importProblem; // an older journal that could not be taken in
+
+    bool open()
+    {
+        if (tried)
+            return ok;
+        tried = true;
+        QString where = location;
+        if (where.isEmpty())
+            where = records::readUserOptions().records;
+        if (where.isEmpty())
+            where = CarRecords::defaultLocation();
+        ok = db.open(where);
+        if (!ok)
+            return false;
+        // The journal this program kept beside the parameter files before the records: taken in once.
+        const QString old = parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal");
+        if (QFileInfo(old).isDir()) {
+            const records::ImportResult r = db.importJournalFolder(old);
+            if (r.skipped > 0)
+                std::cerr << "kelvane-cli: warning: " << r.skipped
+                          << " journal line(s) skipped: torn or not a journal entry\n";
+            if (r.entries > 0)
+                std::cerr << "kelvane-cli: " << r.entries << " journal entries of "
+                          << QDir::toNativeSeparators(old).toStdString() << " taken into the car records\n";
+            if (!r.ok) {
+                importProblem = r.message;
+                std::cerr << "kelvane-cli: " << r.message.toStdString() << "; it was not read\n";
+            }
+        }
+        return true;
+    }
+    // Opens them or says why not (exit 2).
+    int openOrFail()
+    {
+        if (open())
+            return -1;
+        std::cerr << "kelvane-cli: the car records cannot be used: " << db.lastError().toStdString() << "\n";
+        return 2;
+    }
+};
+
+// The visit a command makes: begun when the controller is found, its events as they happen, ended
+// with the image as left. Nothing is recorded without records.
+struct CliVisit {
+    CarRecords *db = nullptr;
+    records::RecordsJournal *journal = nullptr;
+    QString carId; // empty: an unassigned car
+    QString source; // "cli write"
+    QString id;
+    bool warned = false;
+
+    void warn()
+    {
+        if (!warned && db)
+            std::cerr << "kelvane-cli: warning: the car records could not keep the visit: "
+                      << db->lastError().toStdString() << "\n";
+        warned = true;
+    }
+    void begin(ControllerSession &s, const std::optional<ImageBytes> &found, const QString &port)
+    {
+        if (!db || !id.isEmpty())
+            return;
+        records::VisitStart start;
+        start.carId = carId;
+        start.source = source;
+        start.port = port;
+        start.hardwareRevision = s.conn.HardwareRevision;
+        start.softwareRevision = s.conn.SoftwareRevision;
+        start.found = found;
+        id = db->beginVisit(start);
+        if (id.isEmpty())
+            warn();
+        if (journal)
+            journal->setVisit(id);
+    }
+    void event(EventKind kind, const QString &detail, const QStringList &codes = {}, int count = 0)
+    {
+        if (!db || id.isEmpty())
+            return;
+        records::VisitEvent e;
+        e.kind = kind;
+        e.detail = detail;
+        e.codes = codes;
+        e.count = count;
+        if (!db->addEvent(id, e))
+            warn();
+    }
+    void end(const ImageBytes *left)
+    {
+        if (db && !id.isEmpty() && !db->endVisit(id, {}, left))
+            warn();
+    }
+};
+
 // Why nothing answered on the ports tried: the devices that could not be opened or are no terminals.
 std::string whyNotFound(const PortMap &ports)
 {
@@ -160,14 +304,17 @@ std::string whyNotFound(const PortMap &ports)
     return text;
 }
 
-// Scans; on failure prints why and returns the exit code, else -1.
-int connect(ControllerSession &s, TerminalView &view)
+// Scans; on failure prints why and returns the exit code, else -1. A controller found begins the
+// visit, with its image as found.
+int connect(ControllerSession &s, TerminalView &view, CliVisit *visit = nullptr)
 {
     if (!s.ports.hasExplicitMappings())
         s.ports.refresh();
     const ScanOutcome outcome = s.connection.autoconnect(view);
     switch (outcome.result) {
     case ScanResult::Found:
+        if (visit)
+            visit->begin(s, s.image.bytes, report::portDescription(s));
         return -1;
     case ScanResult::Refused:
         std::cout << NeedUpdateText << std::endl;
@@ -208,10 +355,10 @@ bool targetUsable(const QString &file, std::string &error)
 // Connects, reads the whole image and lets the controller go; an exit status when that failed,
 // else -1. The scan keeps a rejected image block silently as it was; a backup or a comparison must
 // not hold such a hole, so rejected blocks are read again, and the read fails if one stays missing.
-int readWholeImage(ControllerSession &s)
+int readWholeImage(ControllerSession &s, CliVisit *visit = nullptr)
 {
     TerminalView view;
-    const int failed = connect(s, view);
+    const int failed = connect(s, view, visit);
     if (failed >= 0)
         return failed;
     const int missing = g_stop ? -1 : s.connection.rereadRejectedBlocks(ImageReadTries);
@@ -224,12 +371,12 @@ int readWholeImage(ControllerSession &s)
     return -1;
 }
 
-int runRead(ControllerSession &s, const QString &file)
+int runRead(ControllerSession &s, const QString &file, CliVisit &visit)
 {
     std::string error;
     if (!targetUsable(file, error))
         return badInput(error);
-    if (const int failed = readWholeImage(s); failed >= 0)
+    if (const int failed = readWholeImage(s, &visit); failed >= 0)
         return failed;
     if (!targetUsable(file, error))
         return badInput(error);
@@ -245,6 +392,7 @@ int runRead(ControllerSession &s, const QString &file)
     if (!out.commit())
         return badInput("cannot write " + file.toStdString() + ": " + out.errorString().toStdString());
     std::cerr << "wrote " << ImageSize << " bytes to " << file.toStdString() << "\n";
+    visit.event(EventKind::FileSaved, QFileInfo(file).absoluteFilePath());
     return ExitOk;
 }
 
@@ -269,8 +417,10 @@ UploadOptions uploadOptions(ControllerSession &s, ImageBytes &controllerImage)
     return o;
 }
 
-int reportUpload(const UploadResult &r, const std::string &done)
+int reportUpload(const UploadResult &r, const std::string &done, CliVisit &visit)
 {
+    if (!r.restorePoint.isEmpty())
+        visit.event(EventKind::RestorePoint, r.restorePoint);
     if (!r.restorePoint.isEmpty())
         std::cout << "restore point: " << r.restorePoint.toStdString() << std::endl;
     switch (r.status) {
@@ -298,7 +448,7 @@ int reportUpload(const UploadResult &r, const std::string &done)
     return ExitUploadFailed;
 }
 
-int runWrite(ControllerSession &s, const QString &file)
+int runWrite(ControllerSession &s, const QString &file, CliVisit &visit)
 {
     // The file is looked at before the controller: one that cannot be read changes nothing.
     ParameterFileData data;
@@ -306,7 +456,7 @@ int runWrite(ControllerSession &s, const QString &file)
     if (!readParameterFile(file, data, &error))
         return badInput(error.toStdString());
     TerminalView view;
-    const int failed = connect(s, view);
+    const int failed = connect(s, view, &visit);
     if (failed >= 0)
         return failed;
     ImageBytes controllerImage {};
@@ -316,15 +466,18 @@ int runWrite(ControllerSession &s, const QString &file)
     s.connection.Disconnect();
     if (!r.warning.empty())
         std::cerr << "kelvane-cli: warning: " << r.warning << "\n";
+    if (r.wordsSent > 0)
+        visit.event(EventKind::FileLoaded, QFileInfo(file).absoluteFilePath());
     return reportUpload(r,
         "wrote " + file.toStdString() + " to the controller: " + std::to_string(r.wordsSent)
-            + " words, the marker and the commit");
+            + " words, the marker and the commit",
+        visit);
 }
 
-int runReset(ControllerSession &s)
+int runReset(ControllerSession &s, CliVisit &visit)
 {
     TerminalView view;
-    const int failed = connect(s, view);
+    const int failed = connect(s, view, &visit);
     if (failed >= 0)
         return failed;
     ImageBytes controllerImage {};
@@ -332,7 +485,7 @@ int runReset(ControllerSession &s)
     TerminalUploadView uploadView;
     const UploadResult r = resetToDefaults(s, options, uploadView);
     s.connection.Disconnect();
-    return reportUpload(r, "the controller is reset to the factory defaults; its work-time counters are kept");
+    return reportUpload(r, "the controller is reset to the factory defaults; its work-time counters are kept", visit);
 }
 
 int runVerify(ControllerSession &s, const QString &file)
@@ -400,10 +553,10 @@ std::string secondsText(double sec)
     return QString::number(sec, 'g', 6).toStdString();
 }
 
-int runLive(ControllerSession &s, long count, double waitLinkSec)
+int runLive(ControllerSession &s, long count, double waitLinkSec, CliVisit &visit)
 {
     TerminalView view;
-    const int failed = connect(s, view);
+    const int failed = connect(s, view, &visit);
     if (failed >= 0)
         return failed;
     LivePrinter printer(s.live);
@@ -507,37 +660,258 @@ int runShow(const QString &file, int baud)
     return std::cout ? ExitOk : ExitBadInput;
 }
 
-// The journal the program keeps beside its parameter files: <current directory>/parametry/journal.
-int runHistory(long last)
+// The settings named in the language chosen in lan.txt of the current directory (English without
+// one), as the window names them.
+FieldCaption chosenCaptions()
 {
-    const QString folder = parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal");
-    const JournalReadResult r = JournalFile(folder).readAll();
-    if (r.skippedLines > 0)
-        std::cerr << "kelvane-cli: warning: " << r.skippedLines
-                  << " journal line(s) skipped: torn or not a journal entry\n";
-    // A value sent again as it was is no change: it stays on the disk as a detail, unlisted.
-    std::vector<JournalEntry> changes;
-    for (const JournalEntry &e : r.entries)
-        if (!isRepeat(e))
-            changes.push_back(e);
-    std::size_t n = changes.size();
-    if (last > 0 && static_cast<std::size_t>(last) < n)
-        n = static_cast<std::size_t>(last);
-    for (std::size_t i = 0; i < n; ++i) {
-        const JournalEntry &e = changes[i];
+    const report::ReportLanguage lang
+        = report::loadReportLanguage(QString(), QDir::currentPath(), QCoreApplication::applicationDirPath());
+    const LanguageTexts texts = lang.texts;
+    return [texts](const FieldDef &field) {
+        return field.control[0] ? journalActionName(QString::fromLatin1(field.control), texts) : QString();
+    };
+}
+
+// Puts entries (newest first, of any visits) into words, visit by visit on each visit's image as found.
+void describeEntries(CarRecords &db, std::vector<records::RecordedEntry> &entries, const FieldCaption &caption)
+{
+    std::map<QString, std::vector<std::size_t>> byVisit;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        byVisit[entries[i].visitId].push_back(i);
+    for (const auto &[visitId, indices] : byVisit) {
+        std::vector<JournalEntry> list;
+        for (std::size_t i : indices)
+            list.push_back(entries[i].entry);
+        std::optional<ImageBytes> found;
+        if (const auto v = db.visit(visitId); v && !v->foundHash.isEmpty())
+            found = db.image(v->foundHash);
+        records::describeVisitEntries(list, found, timeBasesFor(0), caption);
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            entries[indices[k]].entry = std::move(list[k]);
+    }
+}
+
+// The change journal of the car records, newest first.
+int runHistory(CliRecords &rec, long last)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    std::vector<records::RecordedEntry> all = rec.db.entries();
+    // A value sent again as it was is no change: it stays in the records as a detail, unlisted.
+    std::vector<records::RecordedEntry> changes;
+    for (records::RecordedEntry &e : all)
+        if (!isRepeat(e.entry) && (last <= 0 || changes.size() < static_cast<std::size_t>(last)))
+            changes.push_back(std::move(e));
+    describeEntries(rec.db, changes, chosenCaptions());
+    for (const records::RecordedEntry &r : changes) {
+        const JournalEntry &e = r.entry;
         std::cout << entryText(e).toStdString();
         if (e.softwareRevision != 0 || e.hardwareRevision != 0)
             std::cout << "  Rev.H " << int(e.hardwareRevision) << " Rev.S " << int(e.softwareRevision);
+        if (!r.plate.isEmpty())
+            std::cout << "  " << r.plate.toStdString();
         std::cout << "\n";
         for (const ChangeLine &c : e.changes)
             std::cout << "    " << changeText(c).toStdString() << "\n";
     }
     std::cout << std::flush;
-    if (changes.empty() && r.error.isEmpty())
-        std::cerr << "no journal entries in " << QDir::toNativeSeparators(folder).toStdString() << "\n";
-    if (!r.error.isEmpty())
-        return badInput(r.error.toStdString());
+    if (changes.empty())
+        std::cerr << "no journal entries in " << QDir::toNativeSeparators(rec.db.location()).toStdString() << "\n";
+    if (!rec.importProblem.isEmpty())
+        return ExitBadInput;
     return std::cout ? ExitOk : ExitBadInput;
+}
+
+// One car on one line, the plate first, then what is known of it.
+std::string carLine(const records::CarDetails &c)
+{
+    QStringList parts { c.plate };
+    QStringList model { c.make, c.model, c.engine };
+    model.removeAll(QString());
+    for (const QString &p : { model.join(QLatin1Char(' ')), c.vin, c.customerName, c.customerPhone })
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral("  ")).toStdString();
+}
+
+int runCarsAdd(CliRecords &rec, const records::CarDetails &details)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    const records::CarResult r = rec.db.addCar(details);
+    if (!r.ok())
+        return badInput(r.message.toStdString());
+    std::cout << carLine(r.car) << std::endl;
+    std::cerr << "added " << r.car.plate.toStdString() << " to "
+              << QDir::toNativeSeparators(rec.db.location()).toStdString() << "\n";
+    return ExitOk;
+}
+
+int runCars(CliRecords &rec, const QString &text)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    const std::vector<records::CarDetails> cars = rec.db.searchCars(text, 0);
+    if (!rec.db.lastError().isEmpty())
+        return badInput(rec.db.lastError().toStdString());
+    for (const records::CarDetails &c : cars)
+        std::cout << carLine(c) << "\n";
+    std::cout << std::flush;
+    if (cars.empty())
+        std::cerr << (text.isEmpty() ? std::string("no cars in the records") : "no car matches " + text.toStdString())
+                  << "\n";
+    return std::cout ? ExitOk : ExitBadInput;
+}
+
+QString localTime(const QDateTime &t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// A car's timeline, newest visit first.
+int runCar(CliRecords &rec, const QString &plate)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    const std::optional<records::CarDetails> car = rec.db.carByPlate(plate);
+    if (!car)
+        return badInput("no car with the plate " + plate.toStdString() + " in the records");
+    std::cout << car->title().toStdString() << "\n";
+    QStringList about;
+    if (!car->vin.isEmpty())
+        about << QStringLiteral("VIN ") + car->vin;
+    if (!car->gasKit.isEmpty())
+        about << QStringLiteral("gas kit ") + car->gasKit;
+    QStringList customer { car->customerName, car->customerPhone };
+    customer.removeAll(QString());
+    if (!customer.isEmpty())
+        about << QStringLiteral("customer ") + customer.join(QStringLiteral(", "));
+    if (!about.isEmpty())
+        std::cout << about.join(QStringLiteral(", ")).toStdString() << "\n";
+    if (!car->notes.isEmpty())
+        std::cout << car->notes.toStdString() << "\n";
+    const FieldCaption caption = chosenCaptions();
+    std::vector<records::VisitRecord> visits = rec.db.timeline(car->id);
+    if (visits.empty())
+        std::cerr << "no visits of " << car->plate.toStdString() << " in the records\n";
+    for (records::VisitRecord &v : visits) {
+        std::optional<ImageBytes> found;
+        if (!v.visit.foundHash.isEmpty())
+            found = rec.db.image(v.visit.foundHash);
+        records::describeVisitEntries(v.entries, found, timeBasesFor(0), caption);
+        std::cout << "\n" << localTime(v.visit.started).toStdString();
+        if (v.visit.hardwareRevision != 0 || v.visit.softwareRevision != 0)
+            std::cout << "  Rev.H " << v.visit.hardwareRevision << " Rev.S " << v.visit.softwareRevision;
+        if (!v.visit.source.isEmpty())
+            std::cout << "  " << v.visit.source.toStdString();
+        if (!v.visit.port.isEmpty())
+            std::cout << "  " << v.visit.port.toStdString();
+        std::cout << "\n";
+        // The changes in the order they were made.
+        for (auto it = v.entries.rbegin(); it != v.entries.rend(); ++it) {
+            if (isRepeat(*it))
+                continue;
+            if (it->changes.empty())
+                std::cout << "    " << it->action.toStdString()
+                          << (it->state == EntryState::Interrupted ? "  interrupted" : "") << "\n";
+            for (const ChangeLine &c : it->changes)
+                std::cout << "    " << changeText(c).toStdString() << "\n";
+        }
+        for (const records::VisitEvent &e : v.events) {
+            QString text = QString::fromLatin1(records::eventKindName(e.kind));
+            if (e.kind == EventKind::FaultsRead) {
+                QStringList lines;
+                for (const QString &code : e.codes)
+                    lines << QString::fromStdString(faultLine(static_cast<std::uint16_t>(code.toUInt()), FaultTexts()));
+                text = lines.isEmpty() ? QStringLiteral("faults read: none")
+                                       : QStringLiteral("faults: ") + lines.join(QStringLiteral(", "));
+            } else if (e.kind == EventKind::TroubleCodesRead) {
+                text = e.codes.isEmpty() ? QStringLiteral("trouble codes read: none")
+                                         : QStringLiteral("trouble codes: ") + e.codes.join(QStringLiteral(", "));
+            } else if (!e.detail.isEmpty()) {
+                text += QStringLiteral(": ") + QDir::toNativeSeparators(e.detail);
+            }
+            std::cout << "    " << text.toStdString() << "\n";
+        }
+        for (const records::VisitReport &r : v.reports)
+            std::cout << "    report: " << r.fileName.toStdString() << " (" << r.size << " bytes)\n";
+    }
+    std::cout << std::flush;
+    return std::cout ? ExitOk : ExitBadInput;
+}
+
+// Which car the controller belongs to.
+int runIdentify(ControllerSession &s, CliRecords &rec)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    if (const int failed = readWholeImage(s); failed >= 0)
+        return failed;
+    const records::Recognition r
+        = rec.db.recognise(s.image.bytes, s.conn.HardwareRevision, s.conn.SoftwareRevision, s.timeBases);
+    if (!rec.db.lastError().isEmpty())
+        return badInput(rec.db.lastError().toStdString());
+    const QString when = QLocale::c().toString(r.leftAt.toLocalTime().date(), QStringLiteral("d MMMM yyyy"));
+    switch (r.kind) {
+    case records::MatchKind::None:
+        std::cout << "no car\na car not in the records" << std::endl;
+        return ExitOk;
+    case records::MatchKind::Same:
+        std::cout << r.car.plate.toStdString() << " same\n"
+                  << r.car.title().toStdString() << ": same settings as left on " << when.toStdString() << std::endl;
+        return ExitOk;
+    case records::MatchKind::Near:
+        break;
+    }
+    std::cout << r.car.plate.toStdString() << " " << r.differing << " settings differ\n"
+              << r.car.title().toStdString() << ": settings that differ from those left on " << when.toStdString()
+              << ":\n";
+    ParameterImage left;
+    left.bytes = r.left;
+    const ImageComparison c = compareImages(left, s.image, s.timeBases);
+    const FieldCaption caption = chosenCaptions();
+    for (const FieldDifference &d : c.fields) {
+        QString name = caption(*d.field);
+        if (name.isEmpty())
+            name = QString::fromLatin1(d.field->name);
+        std::cout << "    " << name.toStdString() << ": left " << shownText(d.a).toStdString() << ", now "
+                  << shownText(d.b).toStdString() << "\n";
+    }
+    for (const RegionDifference &d : c.regions)
+        std::cout << "    " << d.name.toStdString() << ": left " << d.a.toStdString() << ", now " << d.b.toStdString()
+                  << "\n";
+    std::cout << std::flush;
+    return ExitOk;
+}
+
+// Parameter files and journals into the records, each file once.
+int runImport(CliRecords &rec, const QStringList &paths, const QString &carId)
+{
+    if (const int failed = rec.openOrFail(); failed >= 0)
+        return failed;
+    bool failed = false;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        records::ImportResult r;
+        if (info.isDir()) {
+            r = rec.db.importJournalFolder(path, carId);
+        } else if (info.suffix().compare(QLatin1String("jsonl"), Qt::CaseInsensitive) == 0) {
+            r = rec.db.importJournalFile(path, carId);
+        } else {
+            r = rec.db.importParameterFile(path, carId);
+        }
+        if (r.skipped > 0)
+            std::cerr << "kelvane-cli: warning: " << QDir::toNativeSeparators(path).toStdString() << ": " << r.skipped
+                      << " journal line(s) skipped: torn or not a journal entry\n";
+        if (!r.ok) {
+            std::cerr << "kelvane-cli: " << r.message.toStdString() << "\n";
+            failed = true;
+            continue;
+        }
+        std::cout << r.message.toStdString() << "\n";
+    }
+    std::cout << std::flush;
+    return failed ? ExitBadInput : ExitOk;
 }
 
 bool parseNumber(const QString &text, long &out)
@@ -557,6 +931,7 @@ int main(int argc, char **argv)
 
     PosixSerial serial;
     ControllerSession session(serial);
+    CliRecords rec;
     QStringList args = app.arguments().mid(1);
     QString command;
     QStringList operands;
@@ -567,6 +942,10 @@ int main(int argc, char **argv)
     int baud = 57600;
     bool yes = false;
     bool clear = false;
+    QString carPlate;
+    bool carGiven = false;
+    records::CarDetails newCar; // cars add
+    QStringList carOptions; // the cars add options given
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&](QString &out) {
@@ -592,8 +971,28 @@ int main(int argc, char **argv)
         } else if (a.startsWith("--com=")) {
             if (const int rc = mapPort(a.mid(6)); rc >= 0)
                 return rc;
+        } else if (a == "--records") {
+            if (!value(rec.location) || rec.location.isEmpty())
+                return badInput("--records needs the path of the car records");
+        } else if (a == "--car") {
+            if (!value(carPlate) || records::normalisePlate(carPlate).isEmpty())
+                return badInput("--car needs a registration plate");
+            carGiven = true;
         } else if (command == "report") {
             operands << a; // the report reads its own options
+        } else if (command == "cars"
+            && (a == "--vin" || a == "--make" || a == "--model" || a == "--engine" || a == "--customer"
+                || a == "--phone")) {
+            if (!value(v))
+                return badInput(a.toStdString() + " needs a value");
+            QString &field = a == "--vin" ? newCar.vin
+                : a == "--make"           ? newCar.make
+                : a == "--model"          ? newCar.model
+                : a == "--engine"         ? newCar.engine
+                : a == "--customer"       ? newCar.customerName
+                                          : newCar.customerPhone;
+            field = v;
+            carOptions << a;
         } else if (a == "--count") {
             if (!value(v) || !parseNumber(v, count) || count < 0)
                 return badInput("--count needs a whole number of records");
@@ -629,6 +1028,9 @@ int main(int argc, char **argv)
     }
 
     const bool diagCommand = command == "errors" || command == "dtc";
+    const bool visitCommand = command == "read" || command == "write" || command == "reset" || diagCommand
+        || command == "live" || command == "report";
+    const bool carsAdd = command == "cars" && !operands.isEmpty() && operands[0] == "add";
     if (yes && command != "reset" && !(diagCommand && clear))
         return badInput("--yes belongs to reset, errors --clear and dtc --clear only");
     if (clear && !diagCommand)
@@ -637,56 +1039,168 @@ int main(int argc, char **argv)
         return badInput("--last belongs to history only");
     if (waitLinkGiven && command != "live")
         return badInput("--wait-link belongs to live only");
+    if (carGiven && !visitCommand && command != "import")
+        return badInput("--car belongs to read, write, reset, errors, dtc, live, report and import only");
+    if (!carOptions.isEmpty() && !carsAdd)
+        return badInput(carOptions.front().toStdString() + " belongs to cars add only");
+
+    // The records' own commands.
     if (command == "history" && operands.isEmpty())
-        return runHistory(last);
-    // What write, reset and the erases send is journalled as the window journals it, beside the
-    // parameter files of the current directory.
-    ChangeJournal journal(session);
-    if (command == "write" || command == "reset" || (diagCommand && clear)) {
-        journal.setFolder(parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal"));
-        journal.appendFailed = [](const QString &error, int) {
-            std::cerr << "kelvane-cli: warning: the change was sent, but the journal could not record it: "
-                      << error.toStdString() << "\n";
-        };
+        return runHistory(rec, last);
+    if (carsAdd) {
+        if (operands.size() != 2)
+            return badInput("cars add needs one registration plate (quote a plate with spaces)");
+        newCar.plate = operands[1];
+        return runCarsAdd(rec, newCar);
     }
+    if (command == "cars" && !carsAdd)
+        return runCars(rec, operands.join(QLatin1Char(' ')));
+    if (command == "car" && operands.size() == 1)
+        return runCar(rec, operands[0]);
+    if (command == "identify" && operands.isEmpty())
+        return runIdentify(session, rec);
+
+    // The car the command's visit belongs to: named with --car, or none (an unassigned car).
+    QString carId;
+    if (carGiven) {
+        if (const int failed = rec.openOrFail(); failed >= 0)
+            return failed;
+        const std::optional<records::CarDetails> car = rec.db.carByPlate(carPlate);
+        if (!car)
+            return badInput("no car with the plate " + carPlate.toStdString()
+                + " in the records (add it with: kelvane-cli cars add " + carPlate.toStdString() + ")");
+        carId = car->id;
+    }
+    if (command == "import" && !operands.isEmpty())
+        return runImport(rec, operands, carId);
+
+    // The visit: what the command does to the controller goes into the records, the journal's
+    // entries among them, as the window records them. Records that cannot be used are a warning.
+    records::RecordsJournal recordsJournal(rec.db);
+    recordsJournal.setTimeBases(&session.timeBases);
+    CliVisit visit;
+    visit.carId = carId;
+    visit.source = "cli " + command;
+    ChangeJournal journal(session);
+    if (visitCommand) {
+        if (rec.open()) {
+            visit.db = &rec.db;
+            visit.journal = &recordsJournal;
+            journal.setSink(&recordsJournal);
+            journal.appendFailed = [](const QString &error, int) {
+                std::cerr << "kelvane-cli: warning: the change was sent, but the journal could not record it: "
+                          << error.toStdString() << "\n";
+            };
+        } else {
+            std::cerr << "kelvane-cli: warning: the car records cannot be used, the visit is not recorded: "
+                      << rec.db.lastError().toStdString() << "\n";
+        }
+    }
+    // The visit ends with the image as last known, whatever the command's outcome.
+    auto ended = [&](int rc) {
+        if (!visit.id.isEmpty())
+            visit.end(&session.image.bytes);
+        return rc;
+    };
     if (diagCommand && operands.isEmpty()) {
         TerminalView view;
-        if (const int failed = connect(session, view); failed >= 0)
-            return failed;
+        if (const int failed = connect(session, view, &visit); failed >= 0)
+            return ended(failed);
         DiagCliOptions o;
         o.clear = clear;
         o.yes = yes;
         o.cancelled = [] { return g_stop != 0; };
+        o.faultsRead = [&](const std::vector<std::uint16_t> &codes, int n) {
+            QStringList list;
+            for (std::uint16_t c : codes)
+                list << QString::number(c);
+            visit.event(EventKind::FaultsRead, QString(), list, n);
+        };
+        o.faultsErased = [&] { visit.event(EventKind::FaultsErased, QString()); };
+        o.troubleCodesRead = [&](const std::vector<std::string> &codes) {
+            QStringList list;
+            for (const std::string &c : codes)
+                list << QString::fromStdString(c);
+            visit.event(EventKind::TroubleCodesRead, QString(), list, static_cast<int>(codes.size()));
+        };
+        o.troubleCodesErased = [&] { visit.event(EventKind::TroubleCodesErased, QString()); };
         const int rc = command == "errors" ? runErrorsCommand(session, o, std::cin, std::cout, std::cerr)
                                            : runDtcCommand(session, o, std::cin, std::cout, std::cerr);
         session.connection.Disconnect();
-        return rc;
+        return ended(rc);
     }
-    if (command == "report")
-        return runReportCommand(session, operands,
-            { [&] {
-                 TerminalView view;
-                 return connect(session, view);
-             },
-                [] { return g_stop != 0; } },
-            std::cout, std::cerr);
+    if (command == "report") {
+        ReportCliHooks hooks;
+        hooks.connect = [&] {
+            TerminalView view;
+            return connect(session, view, &visit);
+        };
+        hooks.cancelled = [] { return g_stop != 0; };
+        hooks.fromRecords = [&](report::ReportSource &src) {
+            const records::UserOptions options = records::readUserOptions();
+            src.workshopName = options.workshopName;
+            src.workshopAddress = options.workshopAddress;
+            if (!visit.db)
+                return;
+            if (!carId.isEmpty()) {
+                const std::optional<records::CarDetails> c = rec.db.carById(carId);
+                if (c)
+                    src.car = report::ReportCar { c->plate, c->vin, c->make, c->model, c->engine, c->gasKit,
+                        c->customerName, c->customerPhone };
+                // A report from a file is a visit of the car too, without a controller.
+                if (!src.fromController)
+                    visit.begin(session, std::nullopt, src.source);
+            }
+            if (!src.fromController && carId.isEmpty())
+                return;
+            // The changes of this visit: those of the car's visits of the day (each command is a
+            // visit of its own); without a car, those of the unassigned visits of the day made with
+            // a controller of these revisions.
+            std::vector<JournalEntry> changes;
+            if (!carId.isEmpty()) {
+                for (const QString &id : rec.db.visitsOfDay(carId, src.created.date()))
+                    if (const auto r = rec.db.visitRecord(id))
+                        changes.insert(changes.end(), r->entries.begin(), r->entries.end());
+            } else {
+                for (const records::Visit &v : rec.db.unassignedVisits(200)) {
+                    if (v.started.toLocalTime().date() != src.created.date()
+                        || v.hardwareRevision != src.hardwareRevision || v.softwareRevision != src.softwareRevision)
+                        continue;
+                    if (const auto r = rec.db.visitRecord(v.id))
+                        changes.insert(changes.end(), r->entries.begin(), r->entries.end());
+                }
+            }
+            std::stable_sort(changes.begin(), changes.end(),
+                [](const JournalEntry &a, const JournalEntry &b) { return a.time > b.time; });
+            src.changes = changes;
+        };
+        hooks.written = [&](const QString &path) {
+            if (!visit.db || visit.id.isEmpty())
+                return;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)
+                || rec.db.addReport(visit.id, QFileInfo(path).fileName(), f.readAll()).isEmpty())
+                visit.warn();
+        };
+        return ended(runReportCommand(session, operands, hooks, std::cout, std::cerr));
+    }
     if (command == "scan" && operands.isEmpty())
         return runScan(session);
     if (command == "read" && operands.size() == 1)
-        return runRead(session, operands[0]);
+        return ended(runRead(session, operands[0], visit));
     if (command == "live" && operands.isEmpty())
-        return runLive(session, count, waitLink);
+        return ended(runLive(session, count, waitLink, visit));
     if (command == "show" && operands.size() == 1)
         return runShow(operands[0], baud);
     if (command == "write" && operands.size() == 1)
-        return runWrite(session, operands[0]);
+        return ended(runWrite(session, operands[0], visit));
     if (command == "verify" && operands.size() == 1)
         return runVerify(session, operands[0]);
     if (command == "reset" && operands.isEmpty()) {
         if (!yes)
             return badInput("reset replaces every setting of the controller with the factory defaults; "
                             "give --yes to go ahead");
-        return runReset(session);
+        return ended(runReset(session, visit));
     }
     if (command.isEmpty())
         return badInput(std::string("no command\n") + Usage);

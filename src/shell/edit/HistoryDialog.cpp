@@ -101,7 +101,7 @@ void HistoryDialog::refresh()
     for (int c : { 0, 1, 3, 4 })
         m_tree->resizeColumnToContents(c);
     QStringList notes;
-    if (m_journal.folder().isEmpty())
+    if (!m_journal.sink())
         notes << QStringLiteral("The journal is not kept on disk in this run.");
     if (m_journal.failedAppends() > 0)
         notes << QStringLiteral("%1 changes of this run could not be written to the journal on disk; they are listed "

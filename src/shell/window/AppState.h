@@ -1,9 +1,11 @@
 #pragma once
 // Everything the running program knows, in one object owned by main() (or by a test) and handed to
 // the window by reference: the link to the controller, the connection flags and time bases, the
-// Parameter image, the live record, the polling cycle and the replaceable texts.
+// Parameter image, the live record, the polling cycle, the replaceable texts, and the car records
+// that keep the change journal.
 
 #include "Adaptation.h"
+#include "CarRecords.h"
 #include "ChangeJournal.h"
 #include "ControllerSession.h"
 #include "ErrorMemory.h"
@@ -47,7 +49,11 @@ public:
     // The controller's error memory (its fault texts are replaceable) and the guided adaptation.
     ErrorMemory errorMemory { session };
     Adaptation adaptation { session };
-    // Every change sent to the controller, on disk and on the undo stack.
+    // The workshop's car records (opened by the window, or by a test); the journal's entries go
+    // there through recordsJournal once the window hands it to the journal.
+    records::CarRecords records;
+    records::RecordsJournal recordsJournal { records };
+    // Every change sent to the controller, in the records and on the undo stack.
     ChangeJournal journal { session };
 
     // Directory the program was started in.

@@ -25,6 +25,7 @@
 #include "TAbColBitBtn.h"
 #include "TAbLED.h"
 #include "UserInteraction.h"
+#include "UserOptions.h"
 #include "WheelGuard.h"
 
 #include <QAction>
@@ -268,9 +269,19 @@ void TForm1::FormCreate()
     // started in. (The language is loaded by the program once the window exists, so that its
     // messages reach whoever the program chose to tell them.)
     m_state.startDirectory = QDir::currentPath().toStdString();
-    // The change journal lives beside the parameter files.
-    if (m_state.journal.folder().isEmpty())
-        m_state.journal.setFolder(parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal"));
+    // The change journal lives in the car records (a test may have given it its own); a journal of
+    // the older kind beside the parameter files is taken into them once.
+    if (!m_state.journal.sink()) {
+        const records::UserOptions options = records::readUserOptions();
+        const QString location = options.records.isEmpty() ? records::CarRecords::defaultLocation() : options.records;
+        if (m_state.records.open(location)) {
+            m_state.records.importJournalFolder(parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal"));
+            m_state.recordsJournal.setTimeBases(&m_state.session.timeBases);
+            m_state.journal.setSink(&m_state.recordsJournal);
+        } else {
+            qWarning("kelvane: the car records cannot be used: %s", qPrintable(m_state.records.lastError()));
+        }
+    }
     // The fitter's keys: F2 to F7 for the pages, F10 to connect, Ctrl+P/A/L for the fuel mode.
     F2readings1->setShortcut(QKeySequence(Qt::Key_F2));
     F3parameters1->setShortcut(QKeySequence(Qt::Key_F3));
