@@ -1247,6 +1247,8 @@ QString CarRecords::visitOfDay(const QString &carId, const QDate &day)
 
 std::vector<QString> CarRecords::visitsOfDay(const QString &carId, const QDate &day)
 {
+    if (d->shared)
+        return d->shared->visitsOfDay(carId, day);
     d->error.clear();
     std::vector<QString> out;
     if (d->notOpen() || !day.isValid())

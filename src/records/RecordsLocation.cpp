@@ -185,10 +185,10 @@ QString RecordsLocation::connectOptions() const
     std::vector<std::pair<QString, QString>> all = {
         { QStringLiteral("connect_timeout"), QStringLiteral("3") },
         { QStringLiteral("keepalives"), QStringLiteral("1") },
-        { QStringLiteral("keepalives_idle"), QStringLiteral("10") },
-        { QStringLiteral("keepalives_interval"), QStringLiteral("3") },
-        { QStringLiteral("keepalives_count"), QStringLiteral("3") },
-        { QStringLiteral("tcp_user_timeout"), QStringLiteral("10000") },
+        { QStringLiteral("keepalives_idle"), QStringLiteral("5") },
+        { QStringLiteral("keepalives_interval"), QStringLiteral("2") },
+        { QStringLiteral("keepalives_count"), QStringLiteral("2") },
+        { QStringLiteral("tcp_user_timeout"), QStringLiteral("5000") },
         { QStringLiteral("application_name"), QStringLiteral("kelvane") },
     };
     for (const auto &[key, value] : options) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 namespace kelvane::records {
@@ -629,6 +630,34 @@ QString SharedRecords::visitOfDay(const QString &carId, const QDate &day)
         return mine.isEmpty() ? theirs : mine;
     a = m_local.visit(mine);
     return (a && b && b->started > a->started) ? theirs : mine;
+}
+
+std::vector<QString> SharedRecords::visitsOfDay(const QString &carId, const QDate &day)
+{
+    const QString car = sync::carAlias(connectionOf(m_local), carId);
+    std::vector<QString> ids = m_local.visitsOfDay(car, day);
+    const QString localError = m_local.lastError();
+    std::vector<QString> theirs;
+    if (!onServer([&] { theirs = m_server.visitsOfDay(car, day); })) {
+        m_error = localError;
+        return ids;
+    }
+    bool added = false;
+    for (const QString &id : theirs)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+            added = true;
+        }
+    if (added) {
+        // Newest first, as each side gives them.
+        std::map<QString, QDateTime> started;
+        for (const QString &id : ids)
+            if (const std::optional<Visit> v = visit(id))
+                started[id] = v->started;
+        std::stable_sort(ids.begin(), ids.end(),
+                         [&](const QString &a, const QString &b) { return started[a] > started[b]; });
+    }
+    return ids;
 }
 
 std::vector<RecordedEntry> SharedRecords::entries(int limit)

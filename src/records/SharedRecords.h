@@ -100,6 +100,7 @@ public:
     std::vector<VisitRecord> timeline(const QString &carId);
     std::optional<VisitRecord> visitRecord(const QString &visitId);
     QString visitOfDay(const QString &carId, const QDate &day);
+    std::vector<QString> visitsOfDay(const QString &carId, const QDate &day);
     std::vector<RecordedEntry> entries(int limit);
     Recognition recognise(
         const ImageBytes &image, int hardwareRevision, int softwareRevision, const TimeBases &timeBases);
