@@ -6,7 +6,9 @@
 //
 //   build/bin/bench_records --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// KELVANE_BENCH_CARS (default 10000) and KELVANE_BENCH_VISITS_PER_CAR (default 20) make it smaller.
+// KELVANE_BENCH_CARS (default 10000) and KELVANE_BENCH_VISITS_PER_CAR (default 20) make it smaller;
+// KELVANE_BENCH_RECORDS=FILE keeps the workshop in FILE and uses it again on the next run (building
+// it takes some minutes).
 #include "CarRecords.h"
 #include "Simulator.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 struct Workshop {
     QTemporaryDir dir;
+    bool reused = false;
     CarRecords records;
     std::vector<QString> carIds;
     std::vector<QString> plates;
@@ -56,8 +59,35 @@ Workshop &workshop()
         auto *ws = new Workshop;
         const int cars = envInt("KELVANE_BENCH_CARS", 10000);
         const int perCar = envInt("KELVANE_BENCH_VISITS_PER_CAR", 20);
-        if (!ws->records.open(ws->dir.filePath(QStringLiteral("records.sqlite"))))
+        const QString kept = QString::fromLocal8Bit(qgetenv("KELVANE_BENCH_RECORDS"));
+        const QString file = kept.isEmpty() ? ws->dir.filePath(QStringLiteral("records.sqlite")) : kept;
+        const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept);
+        if (!ws->records.open(file))
             qFatal("%s", qPrintable(ws->records.lastError()));
+        if (reuse) {
+            // The cars and their latest images as the records hold them.
+            QSqlQuery q(QSqlDatabase::database(ws->records.connectionName()));
+            q.exec(QStringLiteral("SELECT c.id, c.plate, l.hw_rev, l.sw_rev, i.bytes FROM cars c JOIN car_latest l ON"
+                                  " l.car_id = c.id JOIN images i ON i.hash = l.image_hash"));
+            while (q.next()) {
+                ws->carIds.push_back(q.value(0).toString());
+                ws->plates.push_back(q.value(1).toString());
+                int rev = 0;
+                while (Revisions[rev][0] != q.value(2).toInt() || Revisions[rev][1] != q.value(3).toInt())
+                    ++rev;
+                ws->revision.push_back(rev);
+                ImageBytes image {};
+                const QByteArray b = q.value(4).toByteArray();
+                std::copy(b.begin(), b.end(), reinterpret_cast<char *>(image.data()));
+                ws->lastLeft.push_back(image);
+            }
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM visits"));
+            q.next();
+            ws->visits = q.value(0).toLongLong();
+            ws->reused = true;
+            std::fprintf(stderr, "using %s: %zu cars, %ld visits\n", qPrintable(file), ws->carIds.size(), ws->visits);
+            return ws;
+        }
         // Building is not what is measured: the file is written without waiting for the disk.
         QSqlQuery(QSqlDatabase::database(ws->records.connectionName())).exec(QStringLiteral("PRAGMA synchronous=OFF"));
         std::mt19937 rng(29);

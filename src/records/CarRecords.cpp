@@ -463,9 +463,9 @@ struct CarRecords::Impl {
     {
         if (carId.isEmpty())
             return true;
-        QSqlQuery q = prepare("SELECT id, started_at, hw_rev, sw_rev, COALESCE(left_hash, found_hash) FROM visits"
-                              " WHERE car_id = ? AND COALESCE(left_hash, found_hash) IS NOT NULL"
-                              " ORDER BY started_at DESC, id DESC LIMIT 1");
+        QSqlQuery q = prepare("SELECT v.id, v.started_at, v.hw_rev, v.sw_rev, i.hash, i.bytes FROM visits v"
+                              " JOIN images i ON i.hash = COALESCE(v.left_hash, v.found_hash)"
+                              " WHERE v.car_id = ? ORDER BY v.started_at DESC, v.id DESC LIMIT 1");
         bindValue(q, carId);
         if (!exec(q))
             return false;
@@ -474,12 +474,12 @@ struct CarRecords::Impl {
             bindValue(del, carId);
             return exec(del);
         }
-        QSqlQuery up = prepare("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash)"
-                               " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
+        QSqlQuery up = prepare("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash, image)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
                                " visit_id = excluded.visit_id, at = excluded.at, hw_rev = excluded.hw_rev,"
-                               " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash");
+                               " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash, image = excluded.image");
         bindValue(up, carId);
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             bindValue(up, q.value(i));
         return exec(up);
     }
@@ -1322,8 +1322,7 @@ Recognition CarRecords::recognise(
     }
     // The nearest: only cars last seen with the same revisions; the few with the fewest differing
     // bytes are compared setting by setting, as the compare dialog lists them.
-    QSqlQuery near = d->prepare("SELECT l.car_id, l.visit_id, l.at, i.bytes FROM car_latest l"
-                                " JOIN images i ON i.hash = l.image_hash WHERE l.hw_rev = ? AND l.sw_rev = ?");
+    QSqlQuery near = d->prepare("SELECT car_id, visit_id, at, image FROM car_latest WHERE hw_rev = ? AND sw_rev = ?");
     bindValue(near, hardwareRevision);
     bindValue(near, softwareRevision);
     if (!d->exec(near))

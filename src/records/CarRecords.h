@@ -120,7 +120,7 @@ struct VisitEvent {
     QString detail;
     QStringList codes;
     int count = 0;
-    QString imageHash; // an image the event names (FileImported, RestorePoint), or empty
+    QString imageHash; // an image the event names (stored first with storeImage()), or empty
 };
 
 // A report written during a visit; the PDF itself is fetched with reportPdf().

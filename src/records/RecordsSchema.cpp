@@ -56,19 +56,23 @@ const std::vector<std::vector<const char *>> &migrations()
             " file_name VARCHAR(1000) NOT NULL, size BIGINT NOT NULL, pdf %BYTES% NOT NULL)",
             "CREATE INDEX reports_visit ON reports (visit_id, at)",
         },
-        // 2: files taken in once, and each car's latest image for recognising it at connect.
+        // 2: files taken in once, and each car's latest image for recognising it at connect: a copy
+        // of the image's bytes beside the revisions, so that the cars of one controller revision
+        // are read in one pass over a compact table, not looked up among every visit's images.
         {
             "CREATE TABLE imports (import_key CHAR(64) NOT NULL PRIMARY KEY, path VARCHAR(4000) NOT NULL,"
             " at BIGINT NOT NULL)",
             "CREATE TABLE car_latest (car_id VARCHAR(36) NOT NULL PRIMARY KEY REFERENCES cars (id),"
             " visit_id VARCHAR(36) NOT NULL REFERENCES visits (id), at BIGINT NOT NULL, hw_rev INTEGER NOT NULL,"
-            " sw_rev INTEGER NOT NULL, image_hash CHAR(64) NOT NULL REFERENCES images (hash))",
+            " sw_rev INTEGER NOT NULL, image_hash CHAR(64) NOT NULL REFERENCES images (hash),"
+            " image %BYTES% NOT NULL)",
             "CREATE INDEX car_latest_image ON car_latest (image_hash)",
             "CREATE INDEX car_latest_revisions ON car_latest (hw_rev, sw_rev)",
             // The cars that have visits already: the latest visit with an image.
-            "INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash)"
-            " SELECT v.car_id, v.id, v.started_at, v.hw_rev, v.sw_rev, COALESCE(v.left_hash, v.found_hash)"
-            " FROM visits v WHERE v.car_id IS NOT NULL AND COALESCE(v.left_hash, v.found_hash) IS NOT NULL"
+            "INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash, image)"
+            " SELECT v.car_id, v.id, v.started_at, v.hw_rev, v.sw_rev, i.hash, i.bytes"
+            " FROM visits v JOIN images i ON i.hash = COALESCE(v.left_hash, v.found_hash)"
+            " WHERE v.car_id IS NOT NULL"
             " AND v.id = (SELECT w.id FROM visits w WHERE w.car_id = v.car_id"
             " AND COALESCE(w.left_hash, w.found_hash) IS NOT NULL ORDER BY w.started_at DESC, w.id DESC LIMIT 1)",
         },

@@ -260,18 +260,19 @@ private slots:
         const CarResult r = records->addCar(c);
         QVERIFY2(r.ok(), qPrintable(r.message));
         const CarDetails back = *records->carByPlate(c.plate);
-        QCOMPARE(back.plate, c.plate);
+        QCOMPARE(back.plate, c.plate.toUpper()); // shown in capitals, as plates are
         QCOMPARE(back.customerName, c.customerName);
         QCOMPARE(back.notes, c.notes);
         QCOMPARE(normalisePlate(back.plate), QString("XDROPTABLECARS"));
-        QCOMPARE(plates(records->searchCars(QStringLiteral("drop table"))), QStringList { c.plate });
-        QCOMPARE(plates(records->searchCars(QStringLiteral("GĘŚLĄ"))), QStringList { c.plate });
+        QCOMPARE(plates(records->searchCars(QStringLiteral("drop table"))), QStringList { back.plate });
+        QCOMPARE(plates(records->searchCars(QStringLiteral("GĘŚLĄ"))), QStringList { back.plate });
         VisitStart start;
         start.carId = r.car.id;
         start.source = QStringLiteral("'; DROP TABLE entries;--");
         const QString visit = records->beginVisit(start);
-        QVERIFY(records->appendEntry(visit, change(QDateTime::currentDateTimeUtc(), c.plate, 125, 1, 2)));
-        QCOMPARE(records->visitRecord(visit)->entries.front().action, c.plate);
+        QVERIFY(records->appendEntry(visit, change(QDateTime::currentDateTimeUtc(), c.notes, 125, 1, 2)));
+        QCOMPARE(records->visitRecord(visit)->entries.front().action, c.notes);
+        QCOMPARE(records->visit(visit)->source, start.source);
         QCOMPARE(records->carCount(), 1);
     }
 

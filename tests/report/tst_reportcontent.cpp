@@ -325,6 +325,33 @@ private slots:
         QVERIFY(!d.workTimeText.contains("as saved"));
     }
 
+    // The workshop from the options and the car from the records head the report; the file name it
+    // suggests carries the plate and the date.
+    void theWorkshopAndTheCarHeadTheReport()
+    {
+        const ParameterImage image = factory();
+        ReportSource src;
+        src.image = &image;
+        src.timeBases = timeBasesFor(0);
+        src.workshopName = QStringLiteral("  Auto Gaz Serwis ");
+        src.workshopAddress = QStringLiteral("ul. Polna 1\n00-001 Warszawa");
+        src.car = ReportCar { QStringLiteral("WX 12345"), QString(), QStringLiteral("Skoda"), QStringLiteral("Octavia"),
+            QString(), QStringLiteral("BRC Sequent 24"), QStringLiteral("Jan Nowak"), QString() };
+        const ReportDocument d = buildReport(src);
+        QCOMPARE(d.workshopName, QString("Auto Gaz Serwis"));
+        const std::vector<std::pair<QString, QString>> lines = carLines(d);
+        const std::vector<std::pair<QString, QString>> expected = { { "Car", "WX 12345" },
+            { "Make and model", "Skoda Octavia" }, { "Gas kit", "BRC Sequent 24" }, { "Customer", "Jan Nowak" } };
+        QVERIFY(lines == expected);
+        const QStringList texts = d.texts();
+        QCOMPARE(texts.mid(0, 4),
+            QStringList({ "Auto Gaz Serwis", "ul. Polna 1\n00-001 Warszawa", "Workshop report", "Car" }));
+        QVERIFY(carLines(build(image)).empty());
+        QCOMPARE(
+            reportFileName(QStringLiteral("wx-12 345"), QDate(2026, 5, 12)), QString("report WX12345 2026-05-12.pdf"));
+        QCOMPARE(reportFileName(QString(), QDate(2026, 5, 12)), QString("report 2026-05-12.pdf"));
+    }
+
     void theVisitIsTodaysEntriesOfThisController()
     {
         const QDate today(2026, 12, 10);
