@@ -1070,23 +1070,24 @@ bool refreshLatest(QSqlDatabase &database, const QString &carId, QString *error)
         && !db.exec(QStringLiteral("SELECT id FROM cars WHERE id = ? FOR UPDATE"), { carId },
             QStringLiteral("reading the car")))
         return false;
+    // As the records keep it: the latest visit with an image, and a copy of the image's bytes.
     QSqlQuery q;
-    if (!db.exec(QStringLiteral("SELECT id, started_at, hw_rev, sw_rev, COALESCE(left_hash, found_hash) FROM visits"
-                                " WHERE car_id = ? AND COALESCE(left_hash, found_hash) IS NOT NULL"
-                                " ORDER BY started_at DESC, id DESC LIMIT 1"),
-            { carId }, QStringLiteral("reading visits"), &q))
+    if (!db.exec(QStringLiteral("SELECT v.id, v.started_at, v.hw_rev, v.sw_rev, i.hash, i.bytes FROM visits v"
+                                " JOIN images i ON i.hash = COALESCE(v.left_hash, v.found_hash)"
+                                " WHERE v.car_id = ? ORDER BY v.started_at DESC, v.id DESC LIMIT 1"),
+                 { carId }, QStringLiteral("reading visits"), &q))
         return false;
     if (!q.next())
         return db.exec(QStringLiteral("DELETE FROM car_latest WHERE car_id = ?"), { carId },
-            QStringLiteral("writing the car's latest image"));
+                       QStringLiteral("writing the car's latest image"));
     QVariantList binds { carId };
-    for (int i = 0; i < 5; ++i)
-        binds << q.value(i);
-    return db.exec(QStringLiteral("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash)"
-                                  " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
+    for (int i = 0; i < 6; ++i)
+        binds << boundValue(q, i);
+    return db.exec(QStringLiteral("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash, image)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
                                   " visit_id = excluded.visit_id, at = excluded.at, hw_rev = excluded.hw_rev,"
-                                  " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash"),
-        binds, QStringLiteral("writing the car's latest image"));
+                                  " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash, image = excluded.image"),
+                   binds, QStringLiteral("writing the car's latest image"));
 }
 
 } // namespace kelvane::records::sync
