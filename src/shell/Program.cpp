@@ -4,12 +4,15 @@
 #include "KelvaneApplication.h"
 #include "LanguageMenu.h"
 #include "MainWindow.h"
+#include "ParameterFile.h"
 #include "PosixSerial.h"
 #include "PtySimulator.h"
 #include "Unattended.h"
 #include "UserInteraction.h"
 
+#include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -44,6 +47,27 @@ int main(int argc, char **argv)
     kelvane::AppState state(serial);
     for (const auto &[port, path] : options.ports)
         state.session.ports.map(port, path);
+
+    // The car records: --records names them, else the user's configuration, else the per-user data
+    // folder (whatever the start directory: cars are not per folder).
+    const kelvane::records::UserOptions userOptions = kelvane::records::readUserOptions(state.optionsPath);
+    QString recordsAt = QString::fromStdString(options.records);
+    if (recordsAt.isEmpty())
+        recordsAt = userOptions.records;
+    if (recordsAt.isEmpty())
+        recordsAt = kelvane::records::CarRecords::defaultLocation();
+    QString recordsError;
+    if (state.visit.open(recordsAt, &recordsError)) {
+        // The change journal of the older kind in the start directory is taken in once (a file
+        // already taken in adds nothing) and no longer written.
+        const QString oldJournal = kelvane::parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal");
+        if (QDir(oldJournal).exists()) {
+            const kelvane::records::ImportResult imported = state.records.importJournalFolder(oldJournal);
+            if (imported.entries > 0)
+                std::fprintf(stdout, "kelvane: %d changes of %s taken into the car records\n", imported.entries,
+                    oldJournal.toLocal8Bit().constData());
+        }
+    }
 
     std::unique_ptr<kelvane::sim::PtySimulator> simulator;
     if (options.demo) {
@@ -87,6 +111,14 @@ int main(int argc, char **argv)
 
     // The language "lan.txt" names (English when there is none).
     form.languageMenu()->LoadLanguage();
+    if (!recordsError.isEmpty()) {
+        // Told once the window is on the screen; the controller can be worked with all the same.
+        QTimer::singleShot(0, &form, [&user, recordsAt, recordsError] {
+            user->message(QStringLiteral("The car records %1 cannot be used: %2\n\nThe changes of this run are kept "
+                                         "in memory only: History lists them until the program ends.")
+                              .arg(QDir::toNativeSeparators(recordsAt), recordsError));
+        });
+    }
     if (!options.screenshot.empty()) {
         // Connect, let the readings settle, save the window and quit.
         kelvane::ScreenshotRun run;

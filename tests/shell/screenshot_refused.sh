@@ -22,7 +22,9 @@ while [ ! -e "$dir/com3" ] && [ $i -lt 100 ]; do
 done
 [ -e "$dir/com3" ] || { echo "the simulator did not start"; cat "$dir/sim.log"; exit 1; }
 
-timeout 60 "$kelvane" --screenshot "$dir/shot.png" --com "3=$dir/com3" >"$dir/out.log" 2>"$dir/err.log"
+# The car records go to the test's folder, not the user's.
+timeout 60 "$kelvane" --screenshot "$dir/shot.png" --com "3=$dir/com3" --records "$dir/records.sqlite" \
+    >"$dir/out.log" 2>"$dir/err.log"
 status=$?
 cat "$dir/err.log"
 if [ $status -ne 3 ]; then

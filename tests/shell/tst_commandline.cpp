@@ -43,6 +43,9 @@ private slots:
             << QStringList { "--screenshot=" } << false << "--screenshot needs a file name";
         QTest::newRow("Qt's own options") << QStringList { "-platform", "offscreen", "--demo" } << true << "";
         QTest::newRow("user data") << QStringList { "--user-data", "--demo" } << true << "";
+        QTest::newRow("records") << QStringList { "--records", "/tmp/cars.sqlite" } << true << "";
+        QTest::newRow("records without file") << QStringList { "--records" } << false << "--records needs a value";
+        QTest::newRow("records empty") << QStringList { "--records=" } << false << "--records needs a file name";
         QTest::newRow("unknown") << QStringList { "--frobnicate" } << false << "unknown option --frobnicate";
     }
     void options()
@@ -62,7 +65,7 @@ private slots:
         CommandLine cl;
         std::string error;
         QVERIFY(parseCommandLine(toArgs({ "--com", "3=/dev/ttyUSB0", "--com=4=/dev/ttyS0", "--size", "1600x1000",
-                                     "--screenshot=out.png", "--demo" }),
+                                     "--screenshot=out.png", "--demo", "--records", "cars.sqlite" }),
             cl, error));
         QCOMPARE(cl.ports.size(), std::size_t(2));
         QCOMPARE(cl.ports[0].first, 3);
@@ -74,6 +77,7 @@ private slots:
         QCOMPARE(cl.screenshot, std::string("out.png"));
         QVERIFY(cl.demo);
         QVERIFY(!cl.help);
+        QCOMPARE(cl.records, std::string("cars.sqlite"));
     }
 
     // --user-data: the XDG data home's "kelvane", created when missing, becomes the current

@@ -72,7 +72,10 @@ private slots:
         for (int k = 0; k < ticks; ++k) {
             rig->setLive16(rec::TempGas, static_cast<std::uint16_t>(20 + k)); // rising: newest highest
             rig->setLive16(rec::TempReducer, 90);
-            rig->setLive16(rec::PresDiff, 600); // 0.6 bar
+            // 0.65 bar: at 0.6 bar some heights of the box (215 px, under the recognition bar)
+            // put the trace exactly on a row boundary, where the float reading and this test's
+            // double round apart.
+            rig->setLive16(rec::PresDiff, 650);
             rig->setLive16(rec::LevelRaw, 3279); // 4.0 V
             rig->decode();
         }
@@ -81,7 +84,7 @@ private slots:
             int channel;
             double value, min, max;
         } expected[]
-            = { { 0, 20 + ticks - 1, -10, 110 }, { 1, 90, -10, 110 }, { 2, 0.6, 0, 3 }, { 3, 3279 * 0.00122, 0, 5 } };
+            = { { 0, 20 + ticks - 1, -10, 110 }, { 1, 90, -10, 110 }, { 2, 0.65, 0, 3 }, { 3, 3279 * 0.00122, 0, 5 } };
         QApplication::processEvents(); // the paint the ticks asked for
         const QImage picture = box->grab().toImage();
         for (const auto &e : expected) {

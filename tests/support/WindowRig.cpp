@@ -100,12 +100,17 @@ void WindowRig::build(const Options &options)
     // The application shows its caught exceptions to the same fitter as the window its messages.
     if (auto *app = qobject_cast<KelvaneApplication *>(QCoreApplication::instance()))
         app->setUserInteraction(&who);
-    // The change journal goes to car records in a folder of the rig's own, not the user's.
+    // The car records (and the change journal in them) and the user's options go to a folder of
+    // the rig's own, not the user's data folder.
     journalDir = std::make_unique<QTemporaryDir>();
-    if (!state->records.open(journalDir->filePath(QStringLiteral("records.sqlite"))))
-        qFatal("the rig's car records: %s", qPrintable(state->records.lastError()));
-    state->recordsJournal.setTimeBases(&state->session.timeBases);
-    state->journal.setSink(&state->recordsJournal);
+    state->optionsPath = journalDir->filePath(QStringLiteral("kelvane.conf"));
+    if (options.records) {
+        QString why;
+        if (!state->visit.open(options.recordsFile.isEmpty() ? journalDir->filePath(QStringLiteral("records.sqlite"))
+                                                             : options.recordsFile,
+                &why))
+            qWarning("the window rig: the car records did not open: %s", qPrintable(why));
+    }
     form = std::make_unique<TForm1>(*state, who);
     // The tests reach for the controls of every page, whether or not the window has been shown.
     if (options.buildPages)

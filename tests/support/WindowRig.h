@@ -70,6 +70,10 @@ struct WindowRigOptions {
     bool connect = false;
     // Someone other than the rig's TestUser is told and asked (an unattended run).
     UserInteraction *user = nullptr;
+    // The car records are open (the journal is kept in them): in the rig's folder, or in
+    // `recordsFile` when given (a test that prepared them).
+    bool records = true;
+    QString recordsFile;
 
     // The simulator on a pseudo-terminal, the rest as by default.
     static WindowRigOptions simulatorOnPty()
@@ -109,7 +113,7 @@ public:
     std::unique_ptr<PosixSerial> serial; // the line to the pseudo-terminal
     std::unique_ptr<AppState> state;
     std::unique_ptr<TForm1> form;
-    std::unique_ptr<QTemporaryDir> journalDir; // the folder of the car records that keep the journal
+    std::unique_ptr<QTemporaryDir> journalDir; // the car records' and the options' folder
 
     // The control of that name; a missing one ends the test run.
     template <class T> T *child(const char *name) const

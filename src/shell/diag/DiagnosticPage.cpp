@@ -148,6 +148,15 @@ void DiagnosticPage::attach(
     AppState &state, QTimer &pollTimer, UserInteraction &user, QGroupBox *serviceGroup, QLabel *serviceTitle)
 {
     m_errors->attach(state.errorMemory, pollTimer, user);
+    // The visit keeps the faults as read (once for each list that differs from the last).
+    m_errors->listShown = [&state](const ErrorList &list) {
+        if (list.kind != ErrorList::Kind::Faults || list.fromEarlierRead)
+            return;
+        QStringList codes;
+        for (const FaultEntry &f : list.faults)
+            codes << QString::number(f.code);
+        state.visit.noteFaults(records::EventKind::FaultsRead, codes, list.count);
+    };
     m_obd->attach(state.session, pollTimer, user);
     if (serviceGroup)
         m_service = new ServicePanel(state, user, serviceGroup, serviceTitle, this);

@@ -175,6 +175,8 @@ void ErrorMemoryView::showList()
         count = count.isEmpty() ? stale : count + QStringLiteral(" - ") + stale;
     }
     m_count->setText(count);
+    if (listShown)
+        listShown(list);
 }
 
 } // namespace kelvane

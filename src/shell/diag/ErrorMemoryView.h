@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -17,6 +19,7 @@ class TAbColBitBtn;
 namespace kelvane {
 
 class ErrorMemory;
+struct ErrorList;
 class UserInteraction;
 
 // A grid of `columns` x `rows` cells, the first `fixedColumns` columns and `fixedRows` rows drawn as
@@ -34,6 +37,8 @@ public:
     // From now on the buttons work on `memory`; its reads pause the polling timer, and the fitter
     // is told and asked through `user`.
     void attach(ErrorMemory &memory, QTimer &pollTimer, UserInteraction &user);
+    // Called with the list each time it is shown (the visit notes the faults read).
+    std::function<void(const ErrorList &)> listShown;
 
     QTableWidget *grid() const { return m_grid; }
     // The row of buttons, where the panel adds its other controls.

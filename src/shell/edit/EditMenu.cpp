@@ -28,6 +28,7 @@ EditMenu::EditMenu(QWidget &window, QMenu *after, FileMenu &files, ConnectionVie
     setObjectName(QStringLiteral("EditMenu"));
     auto *menu = new QMenu(QStringLiteral("edit"), &window);
     menu->setObjectName(QStringLiteral("edit1"));
+    m_menu = menu;
     if (auto *main = qobject_cast<QMainWindow *>(&window)) {
         QMenuBar *bar = main->menuBar();
         const QList<QAction *> items = bar->actions();
@@ -129,6 +130,8 @@ void EditMenu::history1Click()
             return true;
         });
     }
+    m_dialog->source = historySource;
+    m_dialog->setWindowTitle(historyTitle ? historyTitle() : QStringLiteral("History"));
     m_dialog->refresh();
     m_dialog->show();
     m_dialog->raise();

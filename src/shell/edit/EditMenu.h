@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QTimer;
@@ -30,10 +32,14 @@ public:
     EditMenu(QWidget &window, QMenu *after, FileMenu &files, ConnectionView &display, QTimer &pollTimer,
         AppState &state, UserInteraction &user);
 
+    QMenu *menu() const { return m_menu; }
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
     // The open History dialog, if any.
     HistoryDialog *historyDialog() const { return m_dialog; }
+    // What History lists and its title (the current car's entries); unset: the whole journal.
+    std::function<JournalReadResult()> historySource;
+    std::function<QString()> historyTitle;
 
 public slots:
     void undo1Click();
@@ -57,6 +63,7 @@ private:
     QTimer &m_pollTimer;
     AppState &m_state;
     UserInteraction &m_user;
+    QMenu *m_menu = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_history = nullptr;

@@ -74,7 +74,7 @@ HistoryDialog::HistoryDialog(
 
 void HistoryDialog::refresh()
 {
-    const JournalReadResult read = m_journal.entries();
+    const JournalReadResult read = source ? source() : m_journal.entries();
     m_entries.clear();
     for (const JournalEntry &e : read.entries)
         if (!isRepeat(e))
@@ -102,10 +102,10 @@ void HistoryDialog::refresh()
         m_tree->resizeColumnToContents(c);
     QStringList notes;
     if (!m_journal.sink())
-        notes << QStringLiteral("The journal is not kept on disk in this run.");
+        notes << QStringLiteral("The changes are not kept in the car records in this run.");
     if (m_journal.failedAppends() > 0)
-        notes << QStringLiteral("%1 changes of this run could not be written to the journal on disk; they are listed "
-                                "from memory and will be missing from the journal.")
+        notes << QStringLiteral("%1 changes of this run could not be written to the journal in the car records; they "
+                                "are listed from memory and will be missing from the records.")
                      .arg(m_journal.failedAppends());
     else if (m_entries.empty())
         notes << QStringLiteral("Nothing has been sent to a controller yet.");

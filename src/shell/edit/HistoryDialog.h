@@ -1,13 +1,15 @@
 #pragma once
-// The History dialog: every journal entry on disk and of this run (also one the disk did not
-// take), newest first, with its time, action, the settings it changed in words, the controller's
-// revisions and whether it went out whole; a value sent again as it was is no change and is not
+// The History dialog: the journal entries of the current car (every visit of it, or this visit's
+// while no car is chosen) and of this run (also one the records did not take), newest first, with
+// its time, action, the settings it changed in words, the controller's revisions and whether it
+// went out whole; a value sent again as it was is no change and is not
 // listed. An entry still on this connection's undo stack can be chosen and undone back to, after a
 // question that names how many changes that takes back and the oldest: every later change is undone
 // first, newest first, and the undoing stops at the first that cannot be done. An entry that cannot
 // be undone says why (another connection, changed since, an event).
 
 #include "JournalEntry.h"
+#include "JournalSink.h"
 
 #include <QDialog>
 
@@ -28,6 +30,9 @@ class HistoryDialog : public QDialog {
 public:
     // undoSteps(n): undoes the n newest undoable entries; false when it stopped early.
     HistoryDialog(QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps);
+
+    // What the dialog lists (the current car's entries, newest first); unset: the whole journal.
+    std::function<JournalReadResult()> source;
 
     // Reads the journal again.
     void refresh();

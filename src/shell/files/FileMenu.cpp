@@ -118,8 +118,11 @@ void FileMenu::savetodisk1Click()
         return;
     const QString path = firstSave ? datedFirstSaveName(chosen, today()) : chosen;
     QString error;
-    if (!saveParameterFile(path, m_state.session.image.bytes, &error))
+    if (!saveParameterFile(path, m_state.session.image.bytes, &error)) {
         m_user.message(QStringLiteral("The parameter file was not saved.\n%1").arg(error));
+        return;
+    }
+    m_state.visit.note(records::EventKind::FileSaved, path);
 }
 
 void FileMenu::loadtoECU1Click()
@@ -150,6 +153,8 @@ void FileMenu::loadFile(const QString &path)
     m_last = upload([&](const UploadOptions &options, UploadView &view) {
         return loadParameterFile(m_state.session, path, options, view);
     });
+    if (m_last.ok())
+        m_state.visit.note(records::EventKind::FileLoaded, path);
     report(m_last, false, path);
 }
 
@@ -168,7 +173,11 @@ UploadResult FileMenu::upload(const std::function<UploadResult(const UploadOptio
     WindowUploadView view(m_display, m_progress);
     UploadOptions options;
     options.startDirectory = startDirectory();
-    return send(options, view);
+    const UploadResult result = send(options, view);
+    // The visit keeps the restore point made before the upload.
+    if (!result.restorePoint.isEmpty())
+        m_state.visit.note(records::EventKind::RestorePoint, result.restorePoint);
+    return result;
 }
 
 void FileMenu::RESET1Click()

@@ -11,10 +11,13 @@
 #include "ReportLanguage.h"
 #include "ReportPdf.h"
 #include "UserInteraction.h"
+#include "UserOptions.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QTimer>
@@ -43,16 +46,19 @@ void ReportItem::report1Click()
         m_user.message(QString::fromLatin1(NoConnectionText));
         return;
     }
+    // The workshop and the car are in the header already (the options, the records): the fitter
+    // adds what this report is to say besides.
     const std::optional<QString> text
-        = m_user.askText(QStringLiteral("report"), QStringLiteral("Workshop and car:"), m_fitterText);
+        = m_user.askText(QStringLiteral("report"), QStringLiteral("Remarks for this report:"), m_fitterText);
     if (!text)
         return;
     m_fitterText = *text;
     const QString start = QString::fromStdString(m_state.startDirectory);
     const QDateTime created = now();
     const QString folder = parameterDirectory(start);
+    const std::optional<records::CarDetails> &car = m_state.visit.car();
     const QString path = m_user.chooseReportFile(
-        QDir(folder).filePath(QStringLiteral("report-%1.pdf").arg(created.toString(QStringLiteral("yyyy-MM-dd")))));
+        QDir(folder).filePath(report::reportFileName(car ? car->plate : QString(), created.date())));
     if (path.isEmpty())
         return;
     QString error;
@@ -111,6 +117,12 @@ void ReportItem::report1Click()
     src.timeBases = s.timeBases;
     src.texts = lang.texts;
     src.language = lang.error.isEmpty() ? lang.name : QStringLiteral("English");
+    const records::UserOptions options = records::readUserOptions(m_state.optionsPath);
+    src.workshopName = options.workshopName;
+    src.workshopAddress = options.workshopAddress;
+    if (car)
+        src.car = report::ReportCar { car->plate, car->vin, car->make, car->model, car->engine, car->gasKit,
+            car->customerName, car->customerPhone };
     src.fitterText = m_fitterText;
     src.created = created;
     src.fromController = true;
@@ -127,9 +139,8 @@ void ReportItem::report1Click()
         src.troubleCodesNote = QStringLiteral("not read: OBD/CAN is disabled");
     else
         src.troubleCodes = troubleCodes(s.live); // as the OBD page lists them
-    // The journal on disk and this run's entries (also those the disk did not take).
-    src.changes = report::visitEntries(
-        m_state.journal.entries().entries, created.date(), src.hardwareRevision, src.softwareRevision);
+    // The changes of this visit only: another car served the same day has visits of its own.
+    src.changes = m_state.visit.visitEntries(s.conn.connectionId);
 
     const report::ReportDocument doc = report::buildReport(src);
     if (!report::writeReportPdf(doc, path, &error)) {
@@ -140,6 +151,20 @@ void ReportItem::report1Click()
     QString done = QStringLiteral("The report is written to %1.").arg(QDir::toNativeSeparators(path));
     if (!lang.error.isEmpty())
         done += QStringLiteral("\nIt is in English: %1").arg(lang.error);
+    // The report is kept with the visit, whatever becomes of the file.
+    if (m_state.visit.active()) {
+        QFile written(path);
+        QString kept;
+        if (written.open(QIODevice::ReadOnly))
+            kept = m_state.visit.keepReport(QFileInfo(path).fileName(), written.readAll());
+        if (kept.isEmpty())
+            done += QStringLiteral("\nIt could not be kept with the visit in the car records: %1")
+                        .arg(m_state.visit.records().lastError().isEmpty() ? written.errorString()
+                                                                           : m_state.visit.records().lastError());
+    }
+    if (options.workshopName.isEmpty())
+        done += QStringLiteral(
+            "\nSet the workshop's name and address under options > workshop... and every report prints them.");
     m_user.message(done);
 }
 

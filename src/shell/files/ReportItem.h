@@ -1,7 +1,10 @@
 #pragma once
 // "report..." in the menu "file": the workshop report of the connected controller as an A4 PDF, in
-// the language the window shows. Asks for the free text (the workshop and the car) and the file;
-// what the report holds and how it is painted are the report library's (ReportContent.h, ReportPdf.h).
+// the language the window shows, with the workshop's name and address from the options and the
+// car's details from the records in its header and the changes of this visit only. Asks for the
+// fitter's remarks and the file (suggested as "report <plate> <date>.pdf" in the parameter folder);
+// the written report is kept with the visit. What the report holds and how it is painted are the
+// report library's (ReportContent.h, ReportPdf.h).
 
 #include <QDateTime>
 #include <QObject>

@@ -1,15 +1,17 @@
 #pragma once
 // Everything the running program knows, in one object owned by main() (or by a test) and handed to
 // the window by reference: the link to the controller, the connection flags and time bases, the
-// Parameter image, the live record, the polling cycle, the replaceable texts, and the car records
-// that keep the change journal.
+// Parameter image, the live record, the polling cycle, the replaceable texts, the car records and
+// the visit in progress.
 
 #include "Adaptation.h"
 #include "CarRecords.h"
+#include "CarVisit.h"
 #include "ChangeJournal.h"
 #include "ControllerSession.h"
 #include "ErrorMemory.h"
 #include "Readings.h"
+#include "UserOptions.h"
 
 #include <array>
 #include <string>
@@ -49,12 +51,15 @@ public:
     // The controller's error memory (its fault texts are replaceable) and the guided adaptation.
     ErrorMemory errorMemory { session };
     Adaptation adaptation { session };
-    // The workshop's car records (opened by the window, or by a test); the journal's entries go
-    // there through recordsJournal once the window hands it to the journal.
+    // The workshop's car records (opened by the program, or by a test); the journal's entries go
+    // there through recordsJournal, to the visit of the connected controller.
     records::CarRecords records;
     records::RecordsJournal recordsJournal { records };
     // Every change sent to the controller, in the records and on the undo stack.
     ChangeJournal journal { session };
+    CarVisit visit { records, recordsJournal, journal, session.timeBases };
+    // The user's configuration: the workshop's name and address for the reports.
+    QString optionsPath = records::userOptionsPath();
 
     // Directory the program was started in.
     std::string startDirectory;

@@ -11,7 +11,8 @@ namespace kelvane {
 
 const char *commandLineUsage()
 {
-    return "usage: kelvane [--demo] [--com N=PATH]... [--screenshot FILE] [--size WxH]\n"
+    return "usage: kelvane [--demo] [--com N=PATH]... [--screenshot FILE] [--size WxH] [--user-data]\n"
+           "               [--records PATH]\n"
            "  --demo             run a simulated controller on a pseudo-terminal as COM3\n"
            "  --com N=PATH       port N (1-16) is the device PATH; may be repeated\n"
            "  --screenshot FILE  connect, watch for three seconds, save the window as PNG and quit; messages\n"
@@ -20,7 +21,9 @@ const char *commandLineUsage()
            "  --size WxH         open the window at this size\n"
            "  --user-data        keep lan.txt, Log.csv and parametry/ in the per-user data folder\n"
            "                     ($XDG_DATA_HOME/kelvane, ~/.local/share/kelvane) instead of the\n"
-           "                     current directory (the desktop entry starts Kelvane so)\n";
+           "                     current directory (the desktop entry starts Kelvane so)\n"
+           "  --records PATH     the car records in the database file PATH instead of\n"
+           "                     $XDG_DATA_HOME/kelvane/records.sqlite (~/.local/share/kelvane)\n";
 }
 
 namespace {
@@ -78,6 +81,13 @@ bool parseCommandLine(const std::vector<std::string> &args, CommandLine &out, st
                 return false;
             if (out.screenshot.empty()) {
                 error = "--screenshot needs a file name";
+                return false;
+            }
+        } else if (name == "--records") {
+            if (!value(out.records))
+                return false;
+            if (out.records.empty()) {
+                error = "--records needs a file name";
                 return false;
             }
         } else if (name == "--size") {

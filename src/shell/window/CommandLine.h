@@ -1,6 +1,6 @@
 #pragma once
 // The program's options: --demo, --com N=PATH (repeatable), --screenshot FILE, --size WxH,
-// --user-data.
+// --user-data, --records PATH.
 
 #include <string>
 #include <utility>
@@ -18,6 +18,8 @@ struct CommandLine {
     // desktop entry starts the program so, and "lan.txt", "Log.csv" and "parametry" stay out of the
     // home folder.
     bool userData = false;
+    // The car records to use (a SQLite file); empty: the configuration's, else the per-user default.
+    std::string records;
 
     // Nobody watches the run (a screenshot run): no message box may wait for a click.
     bool unattended() const { return !screenshot.empty(); }

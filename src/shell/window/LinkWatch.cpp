@@ -174,6 +174,10 @@ void LinkWatch::settle()
     // Another image: maybe another car. Nothing sent before is taken back on this one.
     const bool interrupted = m_state.journal.uploadInterrupted();
     m_state.journal.connectionMade(false);
+    // Unless our own upload was cut off on the way (the same car, part of it sent), it is another
+    // visit: the one before ends with the image the program held, the new one is recognised.
+    if (!interrupted)
+        m_form.controllerFound(m_recovery.controllerImage());
     if (m_imageIncomplete && !interrupted) {
         // Nothing the window held can be told from what it never read: show the controller's.
         m_recovery.finish();

@@ -3,6 +3,7 @@
 #include "AdaptationPage.h"
 #include "AdjustmentPage.h"
 #include "BlockingGuards.h"
+#include "CarsMenu.h"
 #include "DataLoggerPage.h"
 #include "DiagnosticPage.h"
 #include "EditMenu.h"
@@ -19,13 +20,13 @@
 #include "ParameterFile.h"
 #include "ParametersPage.h"
 #include "ReadingsPage.h"
+#include "RecognitionBar.h"
 #include "SettingsControls.h"
 #include "SettingsWiring.h"
 #include "SideStrip.h"
 #include "TAbColBitBtn.h"
 #include "TAbLED.h"
 #include "UserInteraction.h"
-#include "UserOptions.h"
 #include "WheelGuard.h"
 
 #include <QAction>
@@ -150,6 +151,9 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     styleTabs(*PageControl1);
 
     m_strip = new SideStrip(m_frameArea);
+    // Which car the connected controller belongs to: a bar above the pages, shown after a connect.
+    m_recognition = new RecognitionBar(m_frameArea);
+    connect(m_recognition, &RecognitionBar::heightChanged, this, [this] { placeRegions(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -164,6 +168,9 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     // Undo, redo and the history of what was sent to the controller.
     m_edit = new EditMenu(*this, m_fileItems.file, *m_files, *this, *Timer1, m_state, m_user);
     guardUndoRedo();
+    // The car records: the menu "cars", the workshop's options and the visit of the connected car.
+    m_cars = new CarsMenu(*this, m_edit->menu(), *m_optionsMenu, *m_recognition, *m_files, *m_edit, m_state, m_user);
+    connect(m_cars, &CarsMenu::plateChanged, this, &TForm1::setCarPlate);
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
     m_logViewer = new LogViewerMenu(
@@ -264,24 +271,11 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     // The product's name until a controller names itself in the caption.
-    setWindowTitle(QString::fromStdString(m_state.texts.productCaption));
+    setCaption(m_state.texts.productCaption);
     // The parameter-file dialogs start in the "parametry" folder of the directory the program was
     // started in. (The language is loaded by the program once the window exists, so that its
     // messages reach whoever the program chose to tell them.)
     m_state.startDirectory = QDir::currentPath().toStdString();
-    // The change journal lives in the car records (a test may have given it its own); a journal of
-    // the older kind beside the parameter files is taken into them once.
-    if (!m_state.journal.sink()) {
-        const records::UserOptions options = records::readUserOptions();
-        const QString location = options.records.isEmpty() ? records::CarRecords::defaultLocation() : options.records;
-        if (m_state.records.open(location)) {
-            m_state.records.importJournalFolder(parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal"));
-            m_state.recordsJournal.setTimeBases(&m_state.session.timeBases);
-            m_state.journal.setSink(&m_state.recordsJournal);
-        } else {
-            qWarning("kelvane: the car records cannot be used: %s", qPrintable(m_state.records.lastError()));
-        }
-    }
     // The fitter's keys: F2 to F7 for the pages, F10 to connect, Ctrl+P/A/L for the fuel mode.
     F2readings1->setShortcut(QKeySequence(Qt::Key_F2));
     F3parameters1->setShortcut(QKeySequence(Qt::Key_F3));
@@ -371,6 +365,8 @@ void TForm1::FormClose()
         m_logger->formClose();
     // No tick may reach for the line once it is closed.
     Timer1->stop();
+    // The visit ends with the image the controller holds.
+    m_cars->connectionEnding();
     m_state.session.connection.Disconnect();
 }
 
@@ -406,8 +402,9 @@ void TForm1::F10autoconnect1Click()
                 form.Timer1->start();
         }
     } scope(*this);
-    // A scan by hand ends a search for a lost link.
+    // A scan by hand ends a search for a lost link, and the visit of the controller connected so far.
     m_linkWatch->stop();
+    m_cars->connectionEnding();
     if (!m_state.session.ports.hasExplicitMappings())
         m_state.session.ports.refresh();
     const ScanOutcome outcome = m_state.session.connection.autoconnect(*this);
@@ -415,6 +412,11 @@ void TForm1::F10autoconnect1Click()
         // A new connection, maybe to another car: what was sent before is never taken back on it.
         m_state.journal.connectionMade(false);
         m_diagnostic->newConnection();
+        // The visit begins with the image as found, and the bar says which car it is.
+        std::optional<ImageBytes> found;
+        if (m_state.session.connection.rejectedBlocks().empty())
+            found = m_state.session.image.bytes;
+        controllerFound(found);
     }
     // A device the fitter may not open answers nothing: say whose it is and how to get at it.
     std::string advice;
@@ -426,7 +428,21 @@ void TForm1::F10autoconnect1Click()
 
 void TForm1::setCaption(const std::string &caption)
 {
-    setWindowTitle(QString::fromStdString(caption));
+    m_caption = QString::fromStdString(caption);
+    setWindowTitle(m_plate.isEmpty() ? m_caption : QStringLiteral("%1 - %2").arg(m_plate, m_caption));
+}
+
+void TForm1::setCarPlate(const QString &plate)
+{
+    m_plate = plate;
+    if (m_caption.isEmpty())
+        m_caption = windowTitle();
+    setCaption(m_caption.toStdString());
+}
+
+void TForm1::controllerFound(const std::optional<ImageBytes> &found)
+{
+    m_cars->connected(found);
 }
 
 void TForm1::showMessage(const std::string &text)

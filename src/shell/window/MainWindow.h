@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -20,6 +21,8 @@ class QTimer;
 namespace kelvane {
 class AdaptationPage;
 class AdjustmentPage;
+class CarsMenu;
+class RecognitionBar;
 class MapPages;
 class FileMenu;
 class EditMenu;
@@ -100,6 +103,16 @@ public:
     kelvane::SettingsWiring *settingsWiring() const { return m_settings; }
     // The language menu and help.
     kelvane::LanguageMenu *languageMenu() const { return m_languages; }
+    // The menu "cars", the recognition bar and the visit of the connected car.
+    kelvane::CarsMenu *carsMenu() const { return m_cars; }
+    kelvane::RecognitionBar *recognitionBar() const { return m_recognition; }
+    kelvane::FileMenu *fileMenu() const { return m_files; }
+    // The plate of the connected car, shown in the caption before the controller's name; empty
+    // while no car is chosen.
+    void setCarPlate(const QString &plate);
+    // A controller was found (the scan, or a lost link found again with other settings) and its
+    // image read: `found`, nothing when blocks of it were not delivered. A visit begins.
+    void controllerFound(const std::optional<kelvane::ImageBytes> &found);
 
 public slots:
     void FormCreate();
@@ -175,11 +188,16 @@ private:
     kelvane::DataLoggerPage *m_logger = nullptr;
     kelvane::LogViewerMenu *m_logViewer = nullptr;
     kelvane::LanguageMenu *m_languages = nullptr;
+    kelvane::CarsMenu *m_cars = nullptr;
+    kelvane::RecognitionBar *m_recognition = nullptr;
+    QString m_caption; // the controller's caption, without the plate
+    QString m_plate;
     kelvane::SettingsWiring *m_settings = nullptr;
     kelvane::PagesTrigger *m_pagesTrigger = nullptr; // until buildPages() has run
 
     kelvane::FileMenuItems m_fileItems;
     QAction *m_openLog = nullptr;
+    QMenu *m_optionsMenu = nullptr;
     QAction *F10autoconnect1 = nullptr;
     QAction *F2readings1 = nullptr;
     QAction *F3parameters1 = nullptr;

@@ -1,10 +1,12 @@
 // The window's size and layout: the outer size it opens at, the limits of a resize, and the
-// regions (the page control and the side strip) placed in the client area.
+// regions (the recognition bar when shown, the page control and the side strip) placed in the
+// client area.
 #include "MainWindow.h"
 
 #include "LayoutRules.h"
 #include "MapPages.h"
 #include "ReadingsPage.h"
+#include "RecognitionBar.h"
 #include "SideStrip.h"
 
 #include <QGuiApplication>
@@ -79,8 +81,15 @@ void TForm1::placeRegions()
     const int stripW = layout::stripWidth(frameGeometry().width());
     const int w = m_frameArea->width();
     const int h = m_frameArea->height();
-    PageControl1->setGeometry(0, 0, std::max(0, w - stripW), h);
-    m_strip->setGeometry(std::max(0, w - stripW), 0, stripW, h);
+    // The recognition bar, while it is shown, spans the top; the pages and the strip go below it.
+    int top = 0;
+    if (m_recognition && m_recognition->isVisibleTo(m_frameArea)) {
+        top = std::min(h / 2,
+            m_recognition->hasHeightForWidth() ? m_recognition->heightForWidth(w) : m_recognition->sizeHint().height());
+        m_recognition->setGeometry(0, 0, w, top);
+    }
+    PageControl1->setGeometry(0, top, std::max(0, w - stripW), h - top);
+    m_strip->setGeometry(std::max(0, w - stripW), top, stripW, h - top);
 }
 
 void TForm1::centreOnScreen()

@@ -45,6 +45,7 @@ void TForm1::buildMenu()
     connect(F10autoconnect1, &QAction::triggered, this, &TForm1::F10autoconnect1Click);
 
     QMenu *options = menu("options1", QStringLiteral("options"));
+    m_optionsMenu = options; // CarsMenu adds "workshop..."
     F2readings1 = action(options, "F2readings1", QStringLiteral("[F2]readings"));
     F3parameters1 = action(options, "F3parameters1", QStringLiteral("[F3]parameters"));
     F4adjustment1 = action(options, "F4adjustment1", QStringLiteral("[F4]adjustment"));

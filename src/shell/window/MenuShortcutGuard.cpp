@@ -18,6 +18,7 @@ namespace {
 struct TextHistory {
     bool undo = false;
     bool redo = false;
+    bool editable = false;
 };
 
 // The line edit that edits the text of `w`: the widget itself, the editor of a spin edit (which keeps
@@ -37,7 +38,8 @@ const QLineEdit *lineEditOf(const QWidget *w)
 bool isTextField(const QWidget *w, TextHistory &history)
 {
     if (const QLineEdit *edit = lineEditOf(w)) {
-        history = { !edit->isReadOnly() && edit->isUndoAvailable(), !edit->isReadOnly() && edit->isRedoAvailable() };
+        history = { !edit->isReadOnly() && edit->isUndoAvailable(), !edit->isReadOnly() && edit->isRedoAvailable(),
+            !edit->isReadOnly() };
         return true;
     }
     const QTextDocument *document = nullptr;
@@ -51,7 +53,7 @@ bool isTextField(const QWidget *w, TextHistory &history)
     }
     if (!document)
         return false;
-    history = { !readOnly && document->isUndoAvailable(), !readOnly && document->isRedoAvailable() };
+    history = { !readOnly && document->isUndoAvailable(), !readOnly && document->isRedoAvailable(), !readOnly };
     return true;
 }
 
@@ -90,6 +92,12 @@ bool MenuShortcutGuard::eventFilter(QObject *watched, QEvent *event)
         // Undo and redo belong to the field while it has typing of its own to take back.
         const bool undoKey = key->matches(QKeySequence::Undo);
         const bool redoKey = key->matches(QKeySequence::Redo);
+        // Deleting to the end of the line (Ctrl+K) is an editing key Qt leaves to shortcuts: an
+        // editable field keeps it all the same.
+        if (history.editable && key->matches(QKeySequence::DeleteEndOfLine)) {
+            event->accept();
+            return true;
+        }
         if ((!undoKey || history.undo) && (!redoKey || history.redo))
             return false; // the field claims the keys it edits with and leaves the others
     }
