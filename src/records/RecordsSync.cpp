@@ -669,11 +669,13 @@ DrainResult sendLines(QSqlDatabase &localDb, QSqlDatabase &serverDb, const QStri
             if (!stillConnected(serverDb))
                 return lost();
             ++r.refused;
-            r.notices << QStringLiteral("the server refused a record (%1 %2): %3").arg(line.kind, line.ref, why);
             if (table == QLatin1String("sync_refused")) {
+                // Told when it was first refused; it stays set aside.
                 setAside.insert(line.seq);
                 continue;
             }
+            r.notices << QStringLiteral("the server refused a record (%1 %2): %3; it is kept on this laptop")
+                             .arg(line.kind, line.ref, why);
             r.error.clear();
             if (!local.exec(QStringLiteral("INSERT INTO sync_refused (seq, kind, ref, base, at, refused_at, reason) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
@@ -1075,19 +1077,20 @@ bool refreshLatest(QSqlDatabase &database, const QString &carId, QString *error)
     if (!db.exec(QStringLiteral("SELECT v.id, v.started_at, v.hw_rev, v.sw_rev, i.hash, i.bytes FROM visits v"
                                 " JOIN images i ON i.hash = COALESCE(v.left_hash, v.found_hash)"
                                 " WHERE v.car_id = ? ORDER BY v.started_at DESC, v.id DESC LIMIT 1"),
-                 { carId }, QStringLiteral("reading visits"), &q))
+            { carId }, QStringLiteral("reading visits"), &q))
         return false;
     if (!q.next())
         return db.exec(QStringLiteral("DELETE FROM car_latest WHERE car_id = ?"), { carId },
-                       QStringLiteral("writing the car's latest image"));
+            QStringLiteral("writing the car's latest image"));
     QVariantList binds { carId };
     for (int i = 0; i < 6; ++i)
         binds << boundValue(q, i);
-    return db.exec(QStringLiteral("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash, image)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
-                                  " visit_id = excluded.visit_id, at = excluded.at, hw_rev = excluded.hw_rev,"
-                                  " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash, image = excluded.image"),
-                   binds, QStringLiteral("writing the car's latest image"));
+    return db.exec(
+        QStringLiteral("INSERT INTO car_latest (car_id, visit_id, at, hw_rev, sw_rev, image_hash, image)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (car_id) DO UPDATE SET"
+                       " visit_id = excluded.visit_id, at = excluded.at, hw_rev = excluded.hw_rev,"
+                       " sw_rev = excluded.sw_rev, image_hash = excluded.image_hash, image = excluded.image"),
+        binds, QStringLiteral("writing the car's latest image"));
 }
 
 } // namespace kelvane::records::sync

@@ -85,7 +85,8 @@ void SyncWorker::setReached(bool reached, const QString &problem)
 
 bool SyncWorker::connect()
 {
-    if (m_server && m_server->isOpen() && stillConnected(*m_server))
+    // (m_server only names the connection: it is made by openServerDatabase.)
+    if (m_server && stillConnected(*m_server))
         return true;
     m_server = std::make_unique<CarRecords>();
     const sync::ServerOpen opened = sync::openServerDatabase(m_location, m_server->connectionName());
@@ -105,7 +106,7 @@ bool SyncWorker::connect()
     return true;
 }
 
-void SyncWorker::drain()
+void SyncWorker::drain(bool retryRefused)
 {
     sync::DrainResult sent;
     QString problem;
@@ -114,8 +115,9 @@ void SyncWorker::drain()
         QSqlDatabase server = connectionOf(*m_server);
         sent = sync::drain(local, server);
         if (sent.ok) {
-            // Lines the server refused before are tried again; they stay set aside while refused.
-            if (sync::refusedCount(local) > 0) {
+            // Lines the server refused before are tried again with every full sync; they stay set
+            // aside while refused.
+            if (retryRefused && sync::refusedCount(local) > 0) {
                 const sync::DrainResult again = sync::retryRefused(local, server);
                 sent.notices += again.notices;
                 sent.connectionLost = again.connectionLost;
@@ -141,7 +143,7 @@ void SyncWorker::drain()
 void SyncWorker::fullSync()
 {
     if (m_local && m_local->isOpen() && connect()) {
-        drain();
+        drain(true);
         bool reached = false;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -172,7 +174,7 @@ void SyncWorker::sendSoon()
         reached = m_state->reached;
     }
     if (reached && m_local && m_local->isOpen() && m_server)
-        drain();
+        drain(false);
 }
 
 void SyncWorker::stop()
@@ -654,8 +656,8 @@ std::vector<QString> SharedRecords::visitsOfDay(const QString &carId, const QDat
         for (const QString &id : ids)
             if (const std::optional<Visit> v = visit(id))
                 started[id] = v->started;
-        std::stable_sort(ids.begin(), ids.end(),
-                         [&](const QString &a, const QString &b) { return started[a] > started[b]; });
+        std::stable_sort(
+            ids.begin(), ids.end(), [&](const QString &a, const QString &b) { return started[a] > started[b]; });
     }
     return ids;
 }

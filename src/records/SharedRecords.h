@@ -53,7 +53,7 @@ public slots:
 
 private:
     bool connect();
-    void drain();
+    void drain(bool retryRefused);
     void setReached(bool reached, const QString &problem);
 
     RecordsLocation m_location;
