@@ -85,7 +85,7 @@ private slots:
     void aCommandsVisitReachesTheServerBeforeItEnds()
     {
         Result r = onServer({ QStringLiteral("cars"), QStringLiteral("add"), QStringLiteral("WX 12345"),
-                              QStringLiteral("--make"), QStringLiteral("Skoda") });
+            QStringLiteral("--make"), QStringLiteral("Skoda") });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM cars")), qint64(1));
 
@@ -96,13 +96,13 @@ private slots:
         for (int i = 0; i < 50 && !sim.canReadLine(); ++i)
             sim.waitForReadyRead(100);
         r = onServer({ QStringLiteral("--com"), QStringLiteral("3=") + link, QStringLiteral("--car"),
-                       QStringLiteral("wx12345"), QStringLiteral("read"), tmp->filePath(QStringLiteral("backup.bin")) });
+            QStringLiteral("wx12345"), QStringLiteral("read"), tmp->filePath(QStringLiteral("backup.bin")) });
         sim.kill();
         sim.waitForFinished();
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM visits v JOIN cars c ON c.id = v.car_id"
                                       " WHERE c.plate_key = 'WX12345' AND v.found_hash IS NOT NULL")),
-                 qint64(1));
+            qint64(1));
         // Another laptop finds the car and its visit.
         const Result other = onServer({ QStringLiteral("car"), QStringLiteral("WX 12345") }, QStringLiteral("b"));
         QVERIFY2(other.exitCode == 0, qPrintable(other.err));
@@ -114,8 +114,8 @@ private slots:
         // The place from the user's options this time.
         kelvane::records::UserOptions options;
         options.records = url;
-        QVERIFY(kelvane::records::writeUserOptions(options, nullptr,
-                                                   tmp->filePath(QStringLiteral("a/config/kelvane/kelvane.conf"))));
+        QVERIFY(kelvane::records::writeUserOptions(
+            options, nullptr, tmp->filePath(QStringLiteral("a/config/kelvane/kelvane.conf"))));
         QCOMPARE(cli({ QStringLiteral("cars"), QStringLiteral("add"), QStringLiteral("PO 1") }).exitCode, 0);
         Result status = cli({ QStringLiteral("records"), QStringLiteral("status") });
         QCOMPARE(status.exitCode, 0);
@@ -128,7 +128,8 @@ private slots:
         const Result cars = cli({ QStringLiteral("cars"), QStringLiteral("po") });
         QCOMPARE(cars.exitCode, 0);
         QCOMPARE(cars.out.count(QLatin1Char('\n')), 2);
-        QVERIFY2(cars.err.contains(QStringLiteral("records: offline: the cars this laptop knows")), qPrintable(cars.err));
+        QVERIFY2(
+            cars.err.contains(QStringLiteral("records: offline: the cars this laptop knows")), qPrintable(cars.err));
         status = cli({ QStringLiteral("records"), QStringLiteral("status") });
         QCOMPARE(status.exitCode, 4);
         QVERIFY2(status.out.contains(QStringLiteral("reached: no: ")), qPrintable(status.out));
@@ -146,12 +147,12 @@ private slots:
         const QString file = tmp->filePath(QStringLiteral("own.sqlite"));
         for (const char *plate : { "LU 1", "LU 2", "LU 3" })
             QCOMPARE(cli({ QStringLiteral("--records"), file, QStringLiteral("cars"), QStringLiteral("add"),
-                           QString::fromLatin1(plate) })
+                             QString::fromLatin1(plate) })
                          .exitCode,
-                     0);
+                0);
         QCOMPARE(onServer({ QStringLiteral("cars"), QStringLiteral("add"), QStringLiteral("lu-3") }).exitCode, 0);
         const QStringList copy { QStringLiteral("--records"), file, QStringLiteral("records"), QStringLiteral("copy"),
-                                 QStringLiteral("--to"), url };
+            QStringLiteral("--to"), url };
         Result r = cli(copy);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("cars: 2 copied, 0 there already, 1 by plate\n")), qPrintable(r.out));
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM cars")), qint64(3));
 
         r = cli({ QStringLiteral("records"), QStringLiteral("copy"), QStringLiteral("--to"),
-                  QStringLiteral("postgresql://fitter:secret@office/workshop") });
+            QStringLiteral("postgresql://fitter:secret@office/workshop") });
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains(QStringLiteral("~/.pgpass")));
         QVERIFY(!r.err.contains(QStringLiteral("secret")));

@@ -31,8 +31,8 @@
 // them on the workshop's server, with that file as this laptop's outbox: out of the server's reach
 // the command works as before and what it records is sent when the server is reached again (at
 // the end of a command, at the start of the next, with records sync); cars then lists the cars this
-// laptop knows and says so on stderr. A journal of the older kind in parametry/journal/ of the current directory is taken
-// into the records once, the first time they are opened there.
+// laptop knows and says so on stderr. A journal of the older kind in parametry/journal/ of the
+// current directory is taken into the records once, the first time they are opened there.
 //
 // cars add adds a car (exit 2 for a plate already there, in any spelling, or a bad VIN); cars lists
 // the cars whose plate, VIN, customer, make or model match TEXT (all without it), one a line, the
