@@ -236,7 +236,7 @@ private slots:
         QVERIFY(added);
         QCOMPARE(added->vin, QStringLiteral("WVWZZZ1KZ8W000001"));
         QCOMPARE(visitCar(), added->id);
-        QVERIFY(form->windowTitle().startsWith(QStringLiteral("kr-777aa - ")));
+        QVERIFY2(form->windowTitle().startsWith(QStringLiteral("KR-777AA - ")), qPrintable(form->windowTitle()));
         QVERIFY(!barShown());
 
         // A plate already there: the dialog stays open with the reason, nothing is added.
@@ -287,8 +287,8 @@ private slots:
         const QString before = text->text();
         QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
         auto *dialog = form->findChild<RecordsDialog *>(QStringLiteral("RecordsDialog"));
-        const bool fieldsKey = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
-                                   .contains(QKeySequence(Qt::CTRL | Qt::Key_K));
+        const bool fieldsKey
+            = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).contains(QKeySequence(Qt::CTRL | Qt::Key_K));
         QCOMPARE(dialog && dialog->isVisible(), !fieldsKey);
         QCOMPARE(text->text().isEmpty(), fieldsKey && !before.isEmpty());
     }
@@ -489,6 +489,26 @@ private slots:
         auto *tree = history->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"));
         QCOMPARE(tree->topLevelItemCount(), 1);
         QVERIFY(history->windowTitle().contains(QStringLiteral("KR 777AA")));
+    }
+
+    // The image as left follows the changes (kept a moment after them, in case the program ends
+    // without saying) and is the controller's image when the window closes, which ends the visit.
+    void theImageAsLeftFollowsTheChanges()
+    {
+        connectTo(factory());
+        const QString visit = state->visit.visitId();
+        QVERIFY(records().visit(visit)->leftHash.isEmpty()
+            || records().visit(visit)->leftHash == records::imageHash(factory()));
+        form->F3parameters1Click();
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        QVERIFY(ecu->image != factory());
+        QTRY_COMPARE_WITH_TIMEOUT(records().visit(visit)->leftHash, records::imageHash(ecu->image), 5000);
+        QVERIFY(!records().visit(visit)->ended.isValid());
+        QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
+        const ImageBytes last = ecu->image;
+        form->close();
+        QVERIFY(records().visit(visit)->ended.isValid());
+        QCOMPARE(records().visit(visit)->leftHash, records::imageHash(last));
     }
 
     // Without records (they could not be opened) the window works on: the menu says why.

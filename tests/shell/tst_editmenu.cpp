@@ -4,6 +4,7 @@
 // change, nothing is taken back after a new connection (another car, maybe), and the History
 // dialog asks, then undoes back to a chosen entry, and says why an entry cannot be undone.
 #include "../support/WindowRig.h"
+#include "CarsMenu.h"
 #include "EditMenu.h"
 #include "HistoryDialog.h"
 #include "KelvaneApplication.h"
@@ -153,7 +154,7 @@ private slots:
     }
 
     // Car A's injector changed, the cable moved to car B (whose byte holds the same value), F10:
-    // Ctrl+Z sends nothing into car B.
+    // Ctrl+Z sends nothing into car B, and History lists car B's visit alone.
     void nothingIsTakenBackAfterANewConnection()
     {
         form->F3parameters1Click();
@@ -162,6 +163,7 @@ private slots:
         for (int i = 2; i < ImageSize; i += 11)
             if (i != 131)
                 ecu->image[std::size_t(i)] ^= 0x01;
+        const QString carA = state->visit.visitId();
         form->F10autoconnect1Click();
         QVERIFY(state->session.conn.Connected);
         QCOMPARE(child<QAction>("undo1")->text(), QStringLiteral("Undo"));
@@ -171,10 +173,19 @@ private slots:
         QVERIFY(ecu->image == held);
         for (const auto &w : line->written())
             QVERIFY(!parseWriteFrame(w.bytes));
-        // The History dialog says why the entry cannot be undone.
+        // History lists this visit's changes: none; car A's change is another visit's.
         trigger("history1");
         auto *dialog = form->findChild<HistoryDialog *>(QStringLiteral("HistoryDialog"));
         auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"));
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        // Told that both visits are one car's, it lists that change and says why it cannot be undone.
+        records::CarDetails car;
+        car.plate = QStringLiteral("WX 12345");
+        const records::CarResult added = state->records.addCar(car);
+        QVERIFY(added.ok() && state->records.assignVisit(carA, added.car.id));
+        form->carsMenu()->assignCurrentTo(added.car.id);
+        trigger("history1");
+        QCOMPARE(tree->topLevelItemCount(), 1);
         tree->setCurrentItem(tree->topLevelItem(0));
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("ButtonUndoToHere"))->isEnabled());
         const QString why = dialog->findChild<QLabel *>(QStringLiteral("LabelHistoryWhy"))->text();

@@ -110,11 +110,12 @@ private slots:
         rig.child<QAction>("report1")->trigger();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith("The report is written to"), qPrintable(messages[0]));
-        // The text first, then the file, suggested in the parameter folder with the date.
+        // The remarks first, then the file, suggested in the parameter folder with the date (no car
+        // is chosen for this visit, so no plate).
         QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked[0], QString("Workshop and car:"));
-        QVERIFY2(
-            asked[1].startsWith(dir->filePath("parametry/report-")) && asked[1].endsWith(".pdf"), qPrintable(asked[1]));
+        QCOMPARE(asked[0], QString("Remarks for this report:"));
+        QCOMPARE(asked[1],
+            dir->filePath(QStringLiteral("parametry/report %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate))));
         const QString text = test::pdfText(reportPath());
         QVERIFY2(!text.isNull(), "pdftotext (poppler-utils) is needed");
         const JournalReadResult journal = state->journal.readFile();

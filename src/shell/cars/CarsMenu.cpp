@@ -293,6 +293,7 @@ void CarsMenu::records1Click()
     }
     // The changes in the language the window shows.
     m_dialog->texts = windowLanguage();
+    m_dialog->faultTexts = m_state.errorMemory.texts;
     m_dialog->timeBases = m_state.session.timeBases;
     refreshDialog();
     if (const auto &car = m_state.visit.car())

@@ -21,7 +21,8 @@ public:
     explicit RecognitionBar(QWidget *parent = nullptr);
 
     // Shows the bar for a recognition; `differences` lists the settings that differ since the car's
-    // visit, in words ("engine type: 4 cylinders -> 6 cylinders"), for a near match.
+    // visit, in words ("engine type: 4 cylinders -> 6 cylinders"), for a near match: as many as two
+    // lines hold, the rest counted ("and 3 more"), all of them in the tooltip.
     void propose(const records::Recognition &recognition, const QStringList &differences);
     // The image could not be read whole: nothing to recognise; the fitter may still choose a car.
     void proposeUnread();
@@ -31,10 +32,6 @@ public:
     QLabel *headline() const { return m_headline; }
     QLabel *differences() const { return m_differences; }
 
-    // The most differences written out in the bar; the rest are counted ("and 3 more") and shown
-    // whole in the tooltip.
-    static constexpr int ShownDifferences = 5;
-
 signals:
     void thisCarChosen(); // the proposed car
     void newCarChosen(); // "new car..."
@@ -43,8 +40,12 @@ signals:
     // Shown or hidden: the window lays its pages out again.
     void heightChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showBar();
+    void fitDifferences();
 
     QLabel *m_headline = nullptr;
     QLabel *m_differences = nullptr;
@@ -52,6 +53,8 @@ private:
     QPushButton *m_newCar = nullptr;
     QPushButton *m_otherCar = nullptr;
     QPushButton *m_notNow = nullptr;
+    QStringList m_all; // the differences of a near match
+    QString m_note; // the line said instead (no car found, image not read)
 };
 
 } // namespace kelvane

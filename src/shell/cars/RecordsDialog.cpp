@@ -211,6 +211,7 @@ void RecordsDialog::searchChanged()
         m_cars->setCurrentItem(again);
     }
     m_cars->resizeColumnToContents(0);
+    m_cars->resizeColumnToContents(1);
     m_cars->setUpdatesEnabled(true);
     QString note;
     if (!error.isEmpty())
@@ -325,13 +326,14 @@ void RecordsDialog::showTimeline()
         if (!current.isEmpty() && v.visit.id == current)
             heading += QStringLiteral("  (this visit)");
         top->setText(0, heading);
+        top->setToolTip(0, visitPort(v.visit));
         top->setData(0, VisitRole, static_cast<int>(i));
         QFont bold = top->font(0);
         bold.setBold(true);
         top->setFont(0, bold);
         const std::optional<ImageBytes> image = visitImage(m_records, v.visit);
         const ImageBytes shownOn = image ? *image : ImageBytes {};
-        for (const TimelineLine &line : visitLines(v, shownOn, timeBases, texts)) {
+        for (const TimelineLine &line : visitLines(v, shownOn, timeBases, texts, faultTexts)) {
             auto *item = new QTreeWidgetItem(top);
             item->setText(0, line.text);
             item->setToolTip(0, line.text);

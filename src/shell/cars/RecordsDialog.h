@@ -8,6 +8,7 @@
 // The dialog is not modal: the readings and the pages go on beside it.
 
 #include "CarRecords.h"
+#include "FaultTexts.h"
 #include "LanguageFile.h"
 
 #include <QDialog>
@@ -35,6 +36,7 @@ public:
     // What the timeline is read with: the chosen language, the time bases, the visit in progress
     // (marked in the timeline) and the image of a visit (as left, else as found).
     LanguageTexts texts;
+    FaultTexts faultTexts;
     TimeBases timeBases;
     std::function<QString()> currentVisit;
 

@@ -14,6 +14,11 @@ QString dayText(const QDate &day)
     return QLocale(QLocale::English).toString(day, QStringLiteral("d MMMM yyyy"));
 }
 
+QString visitPort(const records::Visit &visit)
+{
+    return visit.port;
+}
+
 QString recognitionHeadline(const records::Recognition &r)
 {
     const QString day = dayText(r.leftAt.toLocalTime().date());
@@ -22,11 +27,8 @@ QString recognitionHeadline(const records::Recognition &r)
         return QStringLiteral("%1: same settings as left on %2").arg(r.car.title(), day);
     case records::MatchKind::Near:
         return r.differing == 1
-            ? QStringLiteral("%1: 1 setting differs from the settings left on %2").arg(r.car.title(), day)
-            : QStringLiteral("%1: %2 settings differ from the settings left on %3")
-                  .arg(r.car.title())
-                  .arg(r.differing)
-                  .arg(day);
+            ? QStringLiteral("%1: 1 setting differs since %2").arg(r.car.title(), day)
+            : QStringLiteral("%1: %2 settings differ since %3").arg(r.car.title()).arg(r.differing).arg(day);
     case records::MatchKind::None:
         break;
     }
@@ -39,14 +41,17 @@ QString visitHeading(const records::Visit &v)
     QString when = start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (v.ended.isValid()) {
         const QDateTime end = v.ended.toLocalTime();
-        when += end.date() == start.date() ? end.toString(QStringLiteral("-HH:mm"))
-                                           : end.toString(QStringLiteral(" - yyyy-MM-dd HH:mm"));
+        if (end.date() != start.date())
+            when += end.toString(QStringLiteral(" - yyyy-MM-dd HH:mm"));
+        else if (end.toString(QStringLiteral("HH:mm")) != start.toString(QStringLiteral("HH:mm")))
+            when += end.toString(QStringLiteral("-HH:mm"));
     }
     QStringList parts { when };
     if (!v.source.isEmpty())
         parts << v.source;
+    // The port by its name ("COM3"); its device and speed are in visitPort().
     if (!v.port.isEmpty())
-        parts << v.port;
+        parts << v.port.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
     if (v.hardwareRevision || v.softwareRevision)
         parts << QStringLiteral("hw %1 sw %2").arg(v.hardwareRevision).arg(v.softwareRevision);
     return parts.join(QStringLiteral("  "));
@@ -54,7 +59,7 @@ QString visitHeading(const records::Visit &v)
 
 namespace {
 
-QString eventText(const records::VisitEvent &e)
+QString eventText(const records::VisitEvent &e, const FaultTexts &faults)
 {
     using records::EventKind;
     const QString time = e.time.toLocalTime().toString(QStringLiteral("HH:mm"));
@@ -68,9 +73,14 @@ QString eventText(const records::VisitEvent &e)
         return QStringLiteral("%1 saved as parameter file: %2").arg(time, name);
     case EventKind::FileImported:
         return QStringLiteral("%1 parameter file taken into the records: %2").arg(time, name);
-    case EventKind::FaultsRead:
-        return e.codes.isEmpty() ? QStringLiteral("%1 error memory read: no faults").arg(time)
-                                 : QStringLiteral("%1 faults: %2").arg(time, e.codes.join(QStringLiteral(", ")));
+    case EventKind::FaultsRead: {
+        if (e.codes.isEmpty())
+            return QStringLiteral("%1 error memory read: no faults").arg(time);
+        QStringList lines;
+        for (const QString &code : e.codes)
+            lines << QString::fromStdString(faultLine(static_cast<std::uint16_t>(code.toUInt()), faults)).simplified();
+        return QStringLiteral("%1 faults: %2").arg(time, lines.join(QStringLiteral("; ")));
+    }
     case EventKind::FaultsErased:
         return QStringLiteral("%1 error memory erased").arg(time);
     case EventKind::TroubleCodesRead:
@@ -108,8 +118,8 @@ TimelineLine::Kind eventLineKind(records::EventKind kind)
 
 } // namespace
 
-std::vector<TimelineLine> visitLines(
-    const records::VisitRecord &v, const ImageBytes &current, const TimeBases &timeBases, const LanguageTexts &texts)
+std::vector<TimelineLine> visitLines(const records::VisitRecord &v, const ImageBytes &current,
+    const TimeBases &timeBases, const LanguageTexts &texts, const FaultTexts &faults)
 {
     std::vector<TimelineLine> out;
     const NetChanges net = netChanges(v.entries, current, timeBases, [&texts](const FieldDef &field) {
@@ -121,10 +131,11 @@ std::vector<TimelineLine> visitLines(
         out.push_back({ TimelineLine::Kind::Action,
             QStringLiteral("%1 %2").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm")), e.action), QString(),
             QString() });
-    if (net.lines.empty() && net.listed.empty())
+    // A visit that changed nothing and did nothing else says so.
+    if (net.lines.empty() && net.listed.empty() && v.events.empty() && v.reports.empty())
         out.push_back({ TimelineLine::Kind::Change, QStringLiteral("no changes"), QString(), QString() });
     for (const records::VisitEvent &e : v.events)
-        out.push_back({ eventLineKind(e.kind), eventText(e), QString(), QString() });
+        out.push_back({ eventLineKind(e.kind), eventText(e, faults), QString(), QString() });
     for (const records::VisitReport &r : v.reports)
         out.push_back({ TimelineLine::Kind::Report,
             QStringLiteral("%1 report %2").arg(r.time.toLocalTime().toString(QStringLiteral("HH:mm")), r.fileName),

@@ -5,6 +5,7 @@
 // the reports. Plain text built from the records; no widgets.
 
 #include "CarRecords.h"
+#include "FaultTexts.h"
 #include "LanguageFile.h"
 
 #include <QDate>
@@ -20,8 +21,10 @@ QString dayText(const QDate &day);
 // bar's headline (empty for no car found, which the bar says in its own words).
 QString recognitionHeadline(const records::Recognition &recognition);
 
-// "2026-05-12 14:03-14:40  window  COM3 (/dev/ttyUSB0)  hw 2 sw 3" (local time).
+// "2026-05-12 14:03-14:40  window  COM3  hw 2 sw 3" (local time).
 QString visitHeading(const records::Visit &visit);
+// The port as the visit names it in full: "COM3 (/dev/ttyUSB0), 57600 baud".
+QString visitPort(const records::Visit &visit);
 
 struct TimelineLine {
     enum class Kind { Change, Action, Faults, File, Report, Note };
@@ -31,11 +34,12 @@ struct TimelineLine {
     QString reportName; // and the name it was saved under
 };
 
-// What one visit holds, in the order the dialog lists it: the net changes (or "no changes"), the
-// actions listed by name, then the events and reports in their order. `current` is the image the
-// changes are read against (the visit's image as left); `texts` the chosen language.
+// What one visit holds, in the order the dialog lists it: the net changes, the actions listed by
+// name, then the events and reports in their order ("no changes" for a visit that holds nothing at
+// all). `current` is the image the changes are read against (the visit's image as left); `texts`
+// the chosen language, `faults` the fault texts in it.
 std::vector<TimelineLine> visitLines(const records::VisitRecord &visit, const ImageBytes &current,
-    const TimeBases &timeBases, const LanguageTexts &texts);
+    const TimeBases &timeBases, const LanguageTexts &texts, const FaultTexts &faults);
 
 // The image a visit left the controller with: as left, else as found; nothing when neither is kept.
 std::optional<ImageBytes> visitImage(records::CarRecords &records, const records::Visit &visit);

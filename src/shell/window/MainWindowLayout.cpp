@@ -81,15 +81,18 @@ void TForm1::placeRegions()
     const int stripW = layout::stripWidth(frameGeometry().width());
     const int w = m_frameArea->width();
     const int h = m_frameArea->height();
-    // The recognition bar, while it is shown, spans the top; the pages and the strip go below it.
+    // The recognition bar, while it is shown, stands above the pages; the strip beside them keeps
+    // its whole height (its readings and mode buttons are laid out for it).
+    const int pagesW = std::max(0, w - stripW);
     int top = 0;
     if (m_recognition && m_recognition->isVisibleTo(m_frameArea)) {
         top = std::min(h / 2,
-            m_recognition->hasHeightForWidth() ? m_recognition->heightForWidth(w) : m_recognition->sizeHint().height());
-        m_recognition->setGeometry(0, 0, w, top);
+            m_recognition->hasHeightForWidth() ? m_recognition->heightForWidth(pagesW)
+                                               : m_recognition->sizeHint().height());
+        m_recognition->setGeometry(0, 0, pagesW, top);
     }
-    PageControl1->setGeometry(0, top, std::max(0, w - stripW), h - top);
-    m_strip->setGeometry(std::max(0, w - stripW), top, stripW, h - top);
+    PageControl1->setGeometry(0, top, pagesW, h - top);
+    m_strip->setGeometry(pagesW, 0, stripW, h);
 }
 
 void TForm1::centreOnScreen()
