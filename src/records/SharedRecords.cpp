@@ -92,8 +92,10 @@ bool SyncWorker::connect()
     const sync::ServerOpen opened = sync::openServerDatabase(m_location, m_server->connectionName());
     if (!opened.ok) {
         {
+            // Reached but not usable (newer records, a database of other tables, a schema this
+            // role may not make): refused, not out of reach.
             std::lock_guard<std::mutex> lock(m_state->mutex);
-            m_state->refusedSchema = opened.newer;
+            m_state->refusedSchema = opened.reached;
         }
         m_server.reset();
         setReached(false, opened.error);

@@ -33,7 +33,7 @@ struct SyncState {
     std::condition_variable changed;
     int contacts = 0; // full syncs finished (reached or not)
     bool reached = false; // the server answered at the last try
-    bool refusedSchema = false; // the server's records are newer than this program
+    bool refusedSchema = false; // the server answered but its records cannot be used (newer, not Kelvane's)
     QString problem; // why not reached, or what the server refused; empty when fine
     QStringList notices; // adopted cars, refused details: not yet taken by status()
     QDateTime lastContact;
