@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(onServer(QStringLiteral("SELECT COUNT(*) FROM entries")), qint64(6));
     }
 
-    void aServerOfANewerSchemaIsRefused()
+    void aServerOfANewerSchemaOrOfOtherTablesIsRefused()
     {
         {
             auto a = laptop(QStringLiteral("a"));
@@ -159,6 +159,14 @@ private slots:
         QVERIFY(!direct.openServer(url));
         QVERIFY2(direct.lastError().contains(QStringLiteral("newer version")), qPrintable(direct.lastError()));
         QCOMPARE(onServer(QStringLiteral("SELECT version FROM kelvane_schema")), qint64(SchemaVersion + 1));
+
+        // A database that holds something else is no workshop's records either.
+        const QString other = db + QStringLiteral("other");
+        QVERIFY(server.createDatabase(other));
+        QVERIFY(server.psql(other, QStringLiteral("CREATE TABLE invoices (n INTEGER)")));
+        CarRecords c;
+        QVERIFY(!c.open(server.url(other), tmp.filePath(db + QStringLiteral("-c.sqlite"))));
+        QVERIFY2(c.lastError().contains(QStringLiteral("other tables")), qPrintable(c.lastError()));
     }
 
     void detailsSavedOverAnotherLaptopsAreRefused()
