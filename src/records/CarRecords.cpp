@@ -5,7 +5,10 @@
 #include "JournalFile.h"
 #include "JournalPolicy.h"
 #include "ParameterFile.h"
+#include "RecordsLocation.h"
 #include "RecordsSchema.h"
+#include "RecordsSync.h"
+#include "SharedRecords.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -379,6 +382,8 @@ std::optional<EventKind> eventKindFromName(const QString &name)
 // ---- the records ----------------------------------------------------------------------------------
 
 struct CarRecords::Impl {
+    // Records on a workshop's server: every call is the shared records' (SharedRecords.h).
+    std::unique_ptr<SharedRecords> shared;
     QString connection;
     QString location;
     QString error;
@@ -594,12 +599,10 @@ QString CarRecords::defaultLocation()
 
 bool CarRecords::open(const QString &location)
 {
+    if (isServerAddress(location))
+        return open(location, defaultLocation());
     close();
     d->error.clear();
-    if (location.startsWith(QLatin1String("postgresql://"))) {
-        d->error = QStringLiteral("records on a workshop server (%1) are not supported by this version").arg(location);
-        return false;
-    }
     if (location.isEmpty()) {
         d->error = QStringLiteral("no file named for the car records");
         return false;
@@ -653,8 +656,71 @@ bool CarRecords::open(const QString &location)
     return true;
 }
 
+bool CarRecords::open(const QString &location, const QString &localFile)
+{
+    if (!isServerAddress(location))
+        return open(location);
+    close();
+    d->error.clear();
+    RecordsLocation where;
+    if (!parseRecordsLocation(location, &where, &d->error))
+        return false;
+    d->shared = std::make_unique<SharedRecords>();
+    if (!d->shared->open(where, localFile)) {
+        d->error = d->shared->lastError();
+        d->shared.reset();
+        return false;
+    }
+    d->location = location;
+    d->version = SchemaVersion;
+    d->open = true;
+    return true;
+}
+
+bool CarRecords::openServer(const QString &address)
+{
+    close();
+    d->error.clear();
+    RecordsLocation where;
+    if (!parseRecordsLocation(address, &where, &d->error))
+        return false;
+    if (!where.isServer()) {
+        d->error = QStringLiteral("%1 is not a server's address (postgresql://USER@HOST/DATABASE)").arg(address);
+        return false;
+    }
+    const sync::ServerOpen opened = sync::openServerDatabase(where, d->connection);
+    if (!opened.ok) {
+        d->error = opened.error;
+        close();
+        return false;
+    }
+    d->location = address;
+    d->version = opened.version;
+    d->open = true;
+    return true;
+}
+
+RecordsStatus CarRecords::status()
+{
+    if (d->shared)
+        return d->shared->status();
+    RecordsStatus s;
+    s.where = d->location;
+    s.reached = d->open;
+    return s;
+}
+
+RecordsStatus CarRecords::sync()
+{
+    return d->shared ? d->shared->sync() : status();
+}
+
 void CarRecords::close()
 {
+    if (d->shared) {
+        d->shared->close();
+        d->shared.reset();
+    }
     if (QSqlDatabase::contains(d->connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(d->connection, false);
@@ -683,11 +749,15 @@ int CarRecords::schemaVersion() const
 
 QString CarRecords::lastError() const
 {
+    if (d->shared)
+        return d->shared->lastError();
     return d->error;
 }
 
 QString CarRecords::connectionName() const
 {
+    if (d->shared)
+        return d->shared->connectionName();
     return d->connection;
 }
 
@@ -718,6 +788,8 @@ CarDetails tidy(CarDetails c)
 
 CarResult CarRecords::addCar(const CarDetails &details)
 {
+    if (d->shared)
+        return d->shared->addCar(details);
     d->error.clear();
     const CarDetails c = tidy(details);
     if (const QString why = plateProblem(c.plate); !why.isEmpty())
@@ -759,6 +831,8 @@ CarResult CarRecords::addCar(const CarDetails &details)
 
 CarResult CarRecords::saveCar(const CarDetails &details)
 {
+    if (d->shared)
+        return d->shared->saveCar(details);
     d->error.clear();
     const CarDetails c = tidy(details);
     if (const QString why = plateProblem(c.plate); !why.isEmpty())
@@ -792,6 +866,8 @@ CarResult CarRecords::saveCar(const CarDetails &details)
 
 CarResult CarRecords::forgetCustomer(const QString &carId)
 {
+    if (d->shared)
+        return d->shared->forgetCustomer(carId);
     d->error.clear();
     if (d->notOpen())
         return carResult(CarStatus::Failed, d->error);
@@ -814,6 +890,8 @@ CarResult CarRecords::forgetCustomer(const QString &carId)
 
 std::optional<CarDetails> CarRecords::carById(const QString &id)
 {
+    if (d->shared)
+        return d->shared->carById(id);
     d->error.clear();
     if (d->notOpen())
         return std::nullopt;
@@ -822,6 +900,8 @@ std::optional<CarDetails> CarRecords::carById(const QString &id)
 
 std::optional<CarDetails> CarRecords::carByPlate(const QString &plate)
 {
+    if (d->shared)
+        return d->shared->carByPlate(plate);
     d->error.clear();
     if (d->notOpen())
         return std::nullopt;
@@ -833,6 +913,8 @@ std::optional<CarDetails> CarRecords::carByPlate(const QString &plate)
 
 std::vector<CarDetails> CarRecords::searchCars(const QString &text, int limit)
 {
+    if (d->shared)
+        return d->shared->searchCars(text, limit);
     d->error.clear();
     std::vector<CarDetails> cars;
     if (d->notOpen())
@@ -868,6 +950,8 @@ std::vector<CarDetails> CarRecords::searchCars(const QString &text, int limit)
 
 int CarRecords::carCount()
 {
+    if (d->shared)
+        return d->shared->carCount();
     d->error.clear();
     if (d->notOpen())
         return 0;
@@ -881,6 +965,8 @@ int CarRecords::carCount()
 
 QString CarRecords::storeImage(const ImageBytes &image)
 {
+    if (d->shared)
+        return d->shared->storeImage(image);
     d->error.clear();
     if (d->notOpen())
         return {};
@@ -891,6 +977,8 @@ QString CarRecords::storeImage(const ImageBytes &image)
 
 std::optional<ImageBytes> CarRecords::image(const QString &hash)
 {
+    if (d->shared)
+        return d->shared->image(hash);
     d->error.clear();
     if (d->notOpen())
         return std::nullopt;
@@ -903,6 +991,8 @@ std::optional<ImageBytes> CarRecords::image(const QString &hash)
 
 QString CarRecords::beginVisit(const VisitStart &start)
 {
+    if (d->shared)
+        return d->shared->beginVisit(start);
     d->error.clear();
     if (d->notOpen())
         return {};
@@ -935,6 +1025,8 @@ QString CarRecords::beginVisit(const VisitStart &start)
 
 bool CarRecords::setImageLeft(const QString &visitId, const ImageBytes &image, const QDateTime &time)
 {
+    if (d->shared)
+        return d->shared->setImageLeft(visitId, image, time);
     d->error.clear();
     if (d->notOpen())
         return false;
@@ -960,6 +1052,8 @@ bool CarRecords::setImageLeft(const QString &visitId, const ImageBytes &image, c
 
 bool CarRecords::endVisit(const QString &visitId, const QDateTime &time, const ImageBytes *left)
 {
+    if (d->shared)
+        return d->shared->endVisit(visitId, time, left);
     d->error.clear();
     if (d->notOpen())
         return false;
@@ -979,6 +1073,8 @@ bool CarRecords::endVisit(const QString &visitId, const QDateTime &time, const I
 
 bool CarRecords::assignVisit(const QString &visitId, const QString &carId)
 {
+    if (d->shared)
+        return d->shared->assignVisit(visitId, carId);
     d->error.clear();
     if (d->notOpen())
         return false;
@@ -1004,6 +1100,8 @@ bool CarRecords::assignVisit(const QString &visitId, const QString &carId)
 
 std::optional<Visit> CarRecords::visit(const QString &visitId)
 {
+    if (d->shared)
+        return d->shared->visit(visitId);
     d->error.clear();
     if (d->notOpen())
         return std::nullopt;
@@ -1016,6 +1114,8 @@ std::optional<Visit> CarRecords::visit(const QString &visitId)
 
 std::vector<Visit> CarRecords::unassignedVisits(int limit)
 {
+    if (d->shared)
+        return d->shared->unassignedVisits(limit);
     d->error.clear();
     std::vector<Visit> visits;
     if (d->notOpen())
@@ -1035,6 +1135,8 @@ std::vector<Visit> CarRecords::unassignedVisits(int limit)
 
 bool CarRecords::appendEntry(const QString &visitId, const JournalEntry &entry)
 {
+    if (d->shared)
+        return d->shared->appendEntry(visitId, entry);
     d->error.clear();
     if (d->notOpen())
         return false;
@@ -1043,6 +1145,8 @@ bool CarRecords::appendEntry(const QString &visitId, const JournalEntry &entry)
 
 bool CarRecords::addEvent(const QString &visitId, const VisitEvent &event)
 {
+    if (d->shared)
+        return d->shared->addEvent(visitId, event);
     d->error.clear();
     if (d->notOpen())
         return false;
@@ -1062,6 +1166,8 @@ bool CarRecords::addEvent(const QString &visitId, const VisitEvent &event)
 QString CarRecords::addReport(
     const QString &visitId, const QString &fileName, const QByteArray &pdf, const QDateTime &time)
 {
+    if (d->shared)
+        return d->shared->addReport(visitId, fileName, pdf, time);
     d->error.clear();
     if (d->notOpen())
         return {};
@@ -1078,6 +1184,8 @@ QString CarRecords::addReport(
 
 std::optional<QByteArray> CarRecords::reportPdf(const QString &reportId)
 {
+    if (d->shared)
+        return d->shared->reportPdf(reportId);
     d->error.clear();
     if (d->notOpen())
         return std::nullopt;
@@ -1090,6 +1198,8 @@ std::optional<QByteArray> CarRecords::reportPdf(const QString &reportId)
 
 std::vector<VisitRecord> CarRecords::timeline(const QString &carId)
 {
+    if (d->shared)
+        return d->shared->timeline(carId);
     d->error.clear();
     std::vector<VisitRecord> records;
     if (d->notOpen())
@@ -1108,6 +1218,8 @@ std::vector<VisitRecord> CarRecords::timeline(const QString &carId)
 
 std::optional<VisitRecord> CarRecords::visitRecord(const QString &visitId)
 {
+    if (d->shared)
+        return d->shared->visitRecord(visitId);
     std::optional<Visit> v = visit(visitId);
     if (!v)
         return std::nullopt;
@@ -1118,6 +1230,8 @@ std::optional<VisitRecord> CarRecords::visitRecord(const QString &visitId)
 
 QString CarRecords::visitOfDay(const QString &carId, const QDate &day)
 {
+    if (d->shared)
+        return d->shared->visitOfDay(carId, day);
     d->error.clear();
     if (d->notOpen() || !day.isValid())
         return {};
@@ -1133,6 +1247,8 @@ QString CarRecords::visitOfDay(const QString &carId, const QDate &day)
 
 std::vector<QString> CarRecords::visitsOfDay(const QString &carId, const QDate &day)
 {
+    if (d->shared)
+        return d->shared->visitsOfDay(carId, day);
     d->error.clear();
     std::vector<QString> out;
     if (d->notOpen() || !day.isValid())
@@ -1150,6 +1266,8 @@ std::vector<QString> CarRecords::visitsOfDay(const QString &carId, const QDate &
 
 std::vector<RecordedEntry> CarRecords::entries(int limit)
 {
+    if (d->shared)
+        return d->shared->entries(limit);
     d->error.clear();
     std::vector<RecordedEntry> out;
     if (d->notOpen())
@@ -1175,6 +1293,8 @@ std::vector<RecordedEntry> CarRecords::entries(int limit)
 Recognition CarRecords::recognise(
     const ImageBytes &image, int hardwareRevision, int softwareRevision, const TimeBases &timeBases)
 {
+    if (d->shared)
+        return d->shared->recognise(image, hardwareRevision, softwareRevision, timeBases);
     d->error.clear();
     Recognition r;
     if (d->notOpen())
@@ -1313,6 +1433,8 @@ bool readWhole(const QString &path, qint64 limit, QByteArray &out, QString &erro
 
 bool CarRecords::wasImported(const QByteArray &content)
 {
+    if (d->shared)
+        return d->shared->wasImported(content);
     d->error.clear();
     bool was = false;
     if (d->notOpen() || !d->imported(sha256(content), &was))
@@ -1322,6 +1444,8 @@ bool CarRecords::wasImported(const QByteArray &content)
 
 ImportResult CarRecords::importJournalFile(const QString &path, const QString &carId)
 {
+    if (d->shared)
+        return d->shared->importJournalFile(path, carId);
     d->error.clear();
     ImportResult r;
     if (d->notOpen()) {
@@ -1396,6 +1520,8 @@ ImportResult CarRecords::importJournalFile(const QString &path, const QString &c
 
 ImportResult CarRecords::importJournalFolder(const QString &folder, const QString &carId)
 {
+    if (d->shared)
+        return d->shared->importJournalFolder(folder, carId);
     d->error.clear();
     ImportResult sum;
     sum.ok = true;
@@ -1436,6 +1562,8 @@ ImportResult CarRecords::importJournalFolder(const QString &folder, const QStrin
 
 ImportResult CarRecords::importParameterFile(const QString &path, const QString &carId)
 {
+    if (d->shared)
+        return d->shared->importParameterFile(path, carId);
     d->error.clear();
     ImportResult r;
     if (d->notOpen()) {

@@ -215,6 +215,26 @@ struct ImportResult {
     QString message; // why not, or what was done, one sentence
 };
 
+// ---- where the records are ------------------------------------------------------------------------
+
+// Where the records are and whether everything written is there. For records on a workshop's
+// server: whether the server was reached at the last try, and how many of the laptop's writes wait
+// in its outbox to be sent.
+struct RecordsStatus {
+    bool shared = false; // on a workshop's server (else a file of this laptop)
+    QString where; // "the workshop server fitter@office/workshop" or the file's path
+    bool reached = true; // the server answered at the last try (a file: always)
+    int waiting = 0; // writes not on the server yet
+    int refused = 0; // writes the server refused (kept in the laptop's file)
+    QString problem; // why the server is not reached or does not take the writes; empty when fine
+    QStringList notices; // since the last status(): cars taken as another laptop's, details refused
+    QDateTime lastContact; // the last time the server answered (UTC)
+
+    // The window's status line: "records: up to date", "records: offline, 3 waiting"; empty for
+    // records in a file.
+    QString line() const;
+};
+
 // ---- the records --------------------------------------------------------------------------------
 
 class CarRecords {
@@ -228,10 +248,25 @@ public:
     // variable is not set); the folder is made by open() when missing.
     static QString defaultLocation();
 
-    // Opens (creating when missing) the records at `location`: a file path for SQLite. Applies the
+    // Opens (creating when missing) the records at `location`: a file path for SQLite, or a
+    // workshop server's address (postgresql://USER@HOST[:PORT]/DB, RecordsLocation.h). Applies the
     // missing migrations; a database of a newer schema is refused and left as it is. False with
     // lastError() set when it cannot be used; the object is then closed.
+    //
+    // On a server, the laptop's own file (defaultLocation(), or `localFile`) keeps what the laptop
+    // writes and an outbox of what waits to be sent; see SharedRecords.h. The first laptop on an
+    // empty database makes the schema there. A server out of reach is no failure: the records
+    // open and work goes on with the file, status() says so.
     bool open(const QString &location);
+    bool open(const QString &location, const QString &localFile);
+    // The records on a server alone, every call made there: for copying a laptop's records into a
+    // server. False when the server cannot be reached or its records are newer.
+    bool openServer(const QString &address);
+    // Where the records are and whether all is sent (records on a server; a file is always so).
+    RecordsStatus status();
+    // Records on a server: reaches the server now, sends what waits and takes the server's cars,
+    // and returns the status after it. A file: the status.
+    RecordsStatus sync();
     void close();
     bool isOpen() const;
     QString location() const;

@@ -17,6 +17,7 @@
 //   kelvane-cli car PLATE
 //   kelvane-cli [--com N=PATH]... identify
 //   kelvane-cli import PATH... [--car PLATE]
+//   kelvane-cli records status | records sync | records copy --to URL    (RecordsCommands.h)
 //
 // Every command that reaches a controller (read, write, reset, errors, dtc, live, report) is a
 // visit in the car records: the image as found at connect, the journal's entries, restore points,
@@ -26,8 +27,12 @@
 // as an unassigned car, to be given its car later. The records are the file named by the global
 // --records PATH, else the one named in the user's options, else records.sqlite in
 // $XDG_DATA_HOME/kelvane (~/.local/share/kelvane), made when missing, whatever the current
-// directory. A journal of the older kind in parametry/journal/ of the current directory is taken
-// into the records once, the first time they are opened there.
+// directory. --records postgresql://USER@HOST/DATABASE (or the same in the user's options) keeps
+// them on the workshop's server, with that file as this laptop's outbox: out of the server's reach
+// the command works as before and what it records is sent when the server is reached again (at
+// the end of a command, at the start of the next, with records sync); cars then lists the cars this
+// laptop knows and says so on stderr. A journal of the older kind in parametry/journal/ of the
+// current directory is taken into the records once, the first time they are opened there.
 //
 // cars add adds a car (exit 2 for a plate already there, in any spelling, or a bad VIN); cars lists
 // the cars whose plate, VIN, customer, make or model match TEXT (all without it), one a line, the
@@ -87,6 +92,7 @@
 #include "ParameterFile.h"
 #include "PortAccess.h"
 #include "PosixSerial.h"
+#include "RecordsCommands.h"
 #include "ReportCommand.h"
 #include "ReportLanguage.h"
 #include "UserOptions.h"
@@ -143,7 +149,8 @@ const char *const Usage
       "[--customer TEXT] [--phone TEXT]\n"
       "       kelvane-cli cars [TEXT] | car PLATE | import PATH... [--car PLATE]\n"
       "       kelvane-cli [--com N=PATH]... identify\n"
-      "  global options: --records PATH (the car records), --car PLATE (read, write, reset, errors, "
+      "       kelvane-cli records status | records sync | records copy --to postgresql://USER@HOST/DB\n"
+      "  global options: --records PATH|URL (the car records), --car PLATE (read, write, reset, errors, "
       "dtc, live, report)\n";
 
 int badInput(const std::string &message)
@@ -764,6 +771,8 @@ int runCars(CliRecords &rec, const QString &text)
     for (const records::CarDetails &c : cars)
         std::cout << carLine(c) << "\n";
     std::cout << std::flush;
+    if (const records::RecordsStatus s = rec.db.status(); s.shared && !s.reached)
+        std::cerr << "records: offline: the cars this laptop knows (" << s.where.toStdString() << " is not reached)\n";
     if (cars.empty())
         std::cerr << (text.isEmpty() ? std::string("no cars in the records") : "no car matches " + text.toStdString())
                   << "\n";
@@ -981,13 +990,13 @@ int main(int argc, char **argv)
                 return rc;
         } else if (a == "--records") {
             if (!value(rec.location) || rec.location.isEmpty())
-                return badInput("--records needs the path of the car records");
+                return badInput("--records needs the path of the car records or a server's address");
         } else if (a == "--car") {
             if (!value(carPlate) || records::normalisePlate(carPlate).isEmpty())
                 return badInput("--car needs a registration plate");
             carGiven = true;
-        } else if (command == "report") {
-            operands << a; // the report reads its own options
+        } else if (command == "report" || command == "records") {
+            operands << a; // the report and records read their own options
         } else if (command == "cars"
             && (a == "--vin" || a == "--make" || a == "--model" || a == "--engine" || a == "--customer"
                 || a == "--phone")) {
@@ -1053,6 +1062,8 @@ int main(int argc, char **argv)
         return badInput(carOptions.front().toStdString() + " belongs to cars add only");
 
     // The records' own commands.
+    if (command == "records")
+        return recordsCommand(operands, rec.location);
     if (command == "history" && operands.isEmpty())
         return runHistory(rec, last);
     if (carsAdd) {

@@ -221,6 +221,10 @@ void RecordsDialog::searchChanged()
                               : QStringLiteral("No car matches \"%1\".").arg(text);
     else if (cars.size() > ListLimit)
         note = QStringLiteral("The first %1 cars are listed: type more to narrow the search.").arg(ListLimit);
+    // Records on a workshop's server out of its reach: only the cars this laptop knows.
+    if (const records::RecordsStatus s = m_records.status(); s.shared && !s.reached)
+        note = QStringLiteral("Offline: the cars this laptop knows (the workshop server is not reached).")
+            + (note.isEmpty() ? QString() : QStringLiteral("\n") + note);
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     showTimeline();

@@ -12,7 +12,7 @@ namespace kelvane {
 const char *commandLineUsage()
 {
     return "usage: kelvane [--demo] [--com N=PATH]... [--screenshot FILE] [--size WxH] [--user-data]\n"
-           "               [--records PATH]\n"
+           "               [--records PATH|URL]\n"
            "  --demo             run a simulated controller on a pseudo-terminal as COM3\n"
            "  --com N=PATH       port N (1-16) is the device PATH; may be repeated\n"
            "  --screenshot FILE  connect, watch for three seconds, save the window as PNG and quit; messages\n"
@@ -23,7 +23,9 @@ const char *commandLineUsage()
            "                     ($XDG_DATA_HOME/kelvane, ~/.local/share/kelvane) instead of the\n"
            "                     current directory (the desktop entry starts Kelvane so)\n"
            "  --records PATH     the car records in the database file PATH instead of\n"
-           "                     $XDG_DATA_HOME/kelvane/records.sqlite (~/.local/share/kelvane)\n";
+           "                     $XDG_DATA_HOME/kelvane/records.sqlite (~/.local/share/kelvane)\n"
+           "  --records URL      the car records on the workshop's server,\n"
+           "                     postgresql://USER@HOST[:PORT]/DATABASE (the password from ~/.pgpass)\n";
 }
 
 namespace {

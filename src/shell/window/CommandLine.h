@@ -1,6 +1,6 @@
 #pragma once
 // The program's options: --demo, --com N=PATH (repeatable), --screenshot FILE, --size WxH,
-// --user-data, --records PATH.
+// --user-data, --records PATH|URL.
 
 #include <string>
 #include <utility>
@@ -18,7 +18,8 @@ struct CommandLine {
     // desktop entry starts the program so, and "lan.txt", "Log.csv" and "parametry" stay out of the
     // home folder.
     bool userData = false;
-    // The car records to use (a SQLite file); empty: the configuration's, else the per-user default.
+    // The car records to use (a SQLite file or a workshop server's address); empty: the
+    // configuration's, else the per-user default.
     std::string records;
 
     // Nobody watches the run (a screenshot run): no message box may wait for a click.

@@ -28,6 +28,7 @@
 #include "TAbLED.h"
 #include "UserInteraction.h"
 #include "WheelGuard.h"
+#include "WorkshopServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,6 +172,9 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     // The car records: the menu "cars", the workshop's options and the visit of the connected car.
     m_cars = new CarsMenu(*this, m_edit->menu(), *m_optionsMenu, *m_recognition, *m_files, *m_edit, m_state, m_user);
     connect(m_cars, &CarsMenu::plateChanged, this, &TForm1::setCarPlate);
+    // Where the records are kept ("records: this laptop / workshop server..." under "options") and,
+    // on a workshop's server, how they stand in the status line.
+    new WorkshopServer(*this, *m_optionsMenu, m_state, m_user);
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
     m_logViewer = new LogViewerMenu(

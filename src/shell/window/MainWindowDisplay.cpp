@@ -18,6 +18,7 @@
 
 #include "LinkRecovery.h"
 #include "TAbColBitBtn.h"
+#include "WorkshopServer.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -95,7 +96,8 @@ void TForm1::showChangesHeld(const QString &reason)
         line->addWidget(label, 1);
     }
     label->setText(reason);
-    line->setVisible(!take);
+    // Shown while it says something: this reason, or how the workshop's records stand.
+    showStatusLineWhenItSaysSomething(*line);
 }
 
 void TForm1::showDecoded(const DecodeResult &result)
