@@ -104,6 +104,7 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -703,12 +704,18 @@ int runHistory(CliRecords &rec, long last)
 {
     if (const int failed = rec.openOrFail(); failed >= 0)
         return failed;
-    std::vector<records::RecordedEntry> all = rec.db.entries();
-    // A value sent again as it was is no change: it stays in the records as a detail, unlisted.
+    // A value sent again as it was is no change: it stays in the records as a detail, unlisted. With
+    // --last the newest entries are read first, and all of them only when repeats leave too few.
     std::vector<records::RecordedEntry> changes;
-    for (records::RecordedEntry &e : all)
-        if (!isRepeat(e.entry) && (last <= 0 || changes.size() < static_cast<std::size_t>(last)))
-            changes.push_back(std::move(e));
+    for (const int limit : { last > 0 ? static_cast<int>(std::min<long>(last, 100000)) * 2 + 50 : 0, 0 }) {
+        std::vector<records::RecordedEntry> all = rec.db.entries(limit);
+        changes.clear();
+        for (records::RecordedEntry &e : all)
+            if (!isRepeat(e.entry) && (last <= 0 || changes.size() < static_cast<std::size_t>(last)))
+                changes.push_back(std::move(e));
+        if (limit == 0 || static_cast<int>(all.size()) < limit || changes.size() == static_cast<std::size_t>(last))
+            break;
+    }
     describeEntries(rec.db, changes, chosenCaptions());
     for (const records::RecordedEntry &r : changes) {
         const JournalEntry &e = r.entry;
