@@ -253,11 +253,14 @@ private slots:
         QCOMPARE(records().carCount(), cars);
     }
 
-    // Later, from the records: "not now", then Ctrl+K, the car found, "the connected car is this one".
+    // Later, from the records: "not now", then Ctrl+K, the car found, "the connected car is this one";
+    // an older visit without a car is given its car by the plate, typed in any spelling.
     void aVisitIsGivenItsCarLaterFromTheRecords()
     {
         const records::CarDetails octavia = addCar(QStringLiteral("WX 12345"), QStringLiteral("Skoda"),
             QStringLiteral("Octavia"), QStringLiteral("1.6"), retouched(factory()), may12());
+        connectTo(factory());
+        const QString earlier = state->visit.visitId();
         connectTo(factory());
         click(bar(), "ButtonRecognitionNotNow");
         form->F3parameters1Click();
@@ -273,6 +276,19 @@ private slots:
         // The visit in progress now stands first in the car's timeline.
         QVERIFY2(dialog->timeline()->topLevelItem(0)->text(0).endsWith(QStringLiteral("(this visit)")),
             qPrintable(dialog->timeline()->topLevelItem(0)->text(0)));
+
+        // The earlier visit is listed under "(no car)" and given to the car by its plate.
+        dialog->searchField()->clear();
+        QCOMPARE(dialog->carList()->topLevelItem(0)->text(0), QStringLiteral("(no car)"));
+        dialog->carList()->setCurrentItem(dialog->carList()->topLevelItem(0));
+        QCOMPARE(dialog->timeline()->topLevelItemCount(), 1);
+        dialog->timeline()->setCurrentItem(dialog->timeline()->topLevelItem(0));
+        QCOMPARE(dialog->selectedVisitId(), earlier);
+        rig.user.answerText = [](const QString &, const QString &) { return std::optional<QString>("wx-12345"); };
+        click(dialog, "ButtonVisitAssign");
+        QCOMPARE(records().visit(earlier)->carId, octavia.id);
+        QVERIFY(records().unassignedVisits().empty());
+        QCOMPARE(records().timeline(octavia.id).size(), std::size_t(3));
     }
 
     // Where the platform makes Ctrl+K a text field's key (it deletes to the end of the line on X11),
