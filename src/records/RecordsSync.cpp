@@ -962,7 +962,8 @@ bool takeCar(QSqlDatabase &localDb, QSqlDatabase &serverDb, const QString &carId
 
 // ---- a laptop's records into a server ----------------------------------------------------------------
 
-CopyResult copyAll(QSqlDatabase &fromDb, QSqlDatabase &toDb, int batch)
+CopyResult copyAll(
+    QSqlDatabase &fromDb, QSqlDatabase &toDb, const std::function<void(const QString &)> &starting, int batch)
 {
     CopyResult r;
     Db from { fromDb, &r.error };
@@ -995,6 +996,8 @@ CopyResult copyAll(QSqlDatabase &fromDb, QSqlDatabase &toDb, int batch)
     for (const QString &table :
         { QStringLiteral("images"), QStringLiteral("cars"), QStringLiteral("visits"), QStringLiteral("entries"),
             QStringLiteral("events"), QStringLiteral("reports"), QStringLiteral("imports") }) {
+        if (starting)
+            starting(table);
         CopyCounts &counts = r.tables[table];
         QSqlQuery q;
         if (!tableRows(from, table, &q))

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 
 namespace kelvane::records {
@@ -101,7 +102,9 @@ struct CopyResult {
 // Every row of a laptop's file into the server, each once: rows the server holds already are left
 // as they are; a car whose plate the server holds as another car becomes that car (its visits go to
 // it). The file is not changed.
-CopyResult copyAll(QSqlDatabase &from, QSqlDatabase &to, int batch = 500);
+// `starting` is told the name of each table as its copy begins (a large workshop takes minutes).
+CopyResult copyAll(
+    QSqlDatabase &from, QSqlDatabase &to, const std::function<void(const QString &)> &starting = {}, int batch = 500);
 
 // The car's latest image for recognising it (car_latest), from its visits in `db`.
 bool refreshLatest(QSqlDatabase &db, const QString &carId, QString *error);

@@ -75,7 +75,9 @@ int copy(const QString &from, const QString &to)
     {
         QSqlDatabase a = QSqlDatabase::database(source.connectionName(), false);
         QSqlDatabase b = QSqlDatabase::database(target.connectionName(), false);
-        r = records::sync::copyAll(a, b);
+        // A large workshop takes minutes: each table is named as it begins.
+        r = records::sync::copyAll(
+            a, b, [](const QString &table) { std::cerr << "copying " << table.toStdString() << "...\n"; });
     }
     for (const QString &n : r.notices)
         std::cout << n.toStdString() << "\n";
