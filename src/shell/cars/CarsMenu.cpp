@@ -105,6 +105,12 @@ CarsMenu::CarsMenu(QMainWindow &window, QMenu *after, QMenu &options, Recognitio
         return m_state.visit.active() ? QStringLiteral("History - this visit (no car chosen)")
                                       : QStringLiteral("History");
     };
+    m_edit.historyEmptyNote = [this] {
+        if (const auto &car = m_state.visit.car())
+            return QStringLiteral("Nothing has been sent to %1's controller yet.").arg(car->plate);
+        return m_state.visit.active() ? QStringLiteral("Nothing has been sent to the controller in this visit yet.")
+                                      : QStringLiteral("Nothing has been sent to a controller yet.");
+    };
     // After every change the controller's image is kept as the visit's last known, a moment later.
     m_lastKnown = new QTimer(this);
     m_lastKnown->setSingleShot(true);

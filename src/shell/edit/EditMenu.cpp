@@ -132,6 +132,8 @@ void EditMenu::history1Click()
     }
     m_dialog->source = historySource;
     m_dialog->setWindowTitle(historyTitle ? historyTitle() : QStringLiteral("History"));
+    if (historyEmptyNote)
+        m_dialog->emptyNote = historyEmptyNote();
     m_dialog->refresh();
     m_dialog->show();
     m_dialog->raise();

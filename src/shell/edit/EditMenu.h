@@ -37,9 +37,11 @@ public:
     QAction *redoAction() const { return m_redo; }
     // The open History dialog, if any.
     HistoryDialog *historyDialog() const { return m_dialog; }
-    // What History lists and its title (the current car's entries); unset: the whole journal.
+    // What History lists, its title and what it says when it lists nothing (the current car's
+    // entries); unset: the whole journal.
     std::function<JournalReadResult()> historySource;
     std::function<QString()> historyTitle;
+    std::function<QString()> historyEmptyNote;
 
 public slots:
     void undo1Click();

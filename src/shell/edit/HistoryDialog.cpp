@@ -108,7 +108,7 @@ void HistoryDialog::refresh()
                                 "are listed from memory and will be missing from the records.")
                      .arg(m_journal.failedAppends());
     else if (m_entries.empty())
-        notes << QStringLiteral("Nothing has been sent to a controller yet.");
+        notes << emptyNote;
     if (read.skippedLines > 0)
         notes << QStringLiteral("%1 damaged lines of the journal were left out.").arg(read.skippedLines);
     if (!read.error.isEmpty())
