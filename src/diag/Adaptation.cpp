@@ -79,6 +79,30 @@ const char *adaptDefaultText(AdaptText text)
     return Texts[static_cast<std::size_t>(text)].text;
 }
 
+const char *adaptOutcomeText(AdaptOutcome outcome)
+{
+    switch (outcome) {
+    case AdaptOutcome::Finished:
+        return "finished";
+    case AdaptOutcome::InjectorsUnsuitable:
+        return "inappropriate injectors size";
+    case AdaptOutcome::NoReply:
+        return "no reply from the ECU";
+    case AdaptOutcome::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+void Adaptation::end(AdaptOutcome outcome, AdaptationUpdate &u)
+{
+    // Told once, and only for a procedure that went past its wait for NEXT (it changed settings,
+    // or was about to).
+    if (m_begun)
+        u.ended = outcome;
+    m_begun = false;
+}
+
 AdaptationUpdate Adaptation::update(AdaptationUpdate u) const
 {
     u.state = m_state;
@@ -191,6 +215,7 @@ AdaptationUpdate Adaptation::start()
     }
     m_s.writes.command(ControllerCommand::ModePetrol);
     m_running = true;
+    m_begun = false;
     m_state = 1;
     m_counter = 0;
     m_petrolSum = 0;
@@ -203,10 +228,13 @@ AdaptationUpdate Adaptation::start()
 
 AdaptationUpdate Adaptation::stop()
 {
+    AdaptationUpdate u;
+    if (m_running && m_state < 16)
+        end(AdaptOutcome::Stopped, u);
+    m_begun = false;
     m_running = false;
     m_state = 0;
     m_counter = 0;
-    AdaptationUpdate u;
     u.startEnabled = true;
     return update(u);
 }
@@ -217,6 +245,8 @@ AdaptationUpdate Adaptation::linkLost()
     if (!m_running)
         return update(u);
     m_restoreOnReconnect = true;
+    if (m_state < 16)
+        end(AdaptOutcome::NoReply, u);
     m_running = false;
     m_state = 0;
     m_counter = 0;
@@ -237,6 +267,7 @@ void Adaptation::reconnected()
 AdaptationUpdate Adaptation::next()
 {
     if (m_running && m_state == 1) {
+        m_begun = true;
         m_state = 2;
         m_counter = 0;
     }
@@ -313,11 +344,13 @@ AdaptationUpdate Adaptation::step()
         u.nextEnabled = false;
         sendMaskCleared();
         m_state = 16;
+        end(AdaptOutcome::Finished, u);
         break;
     case 15:
         u.startEnabled = true;
         u.nextEnabled = false;
         m_state = 16;
+        end(m_abortText == AdaptText::NoReply ? AdaptOutcome::NoReply : AdaptOutcome::InjectorsUnsuitable, u);
         break;
     default: // 16: finished, nothing more
         break;

@@ -13,6 +13,7 @@
 
 #include "ControllerSession.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,19 @@ constexpr int AdaptMaxEnrichment = 40;
 // Rejected live replies in a row (about one second of polling) after which the procedure aborts.
 constexpr std::uint64_t AdaptNoReplyLimit = 15;
 
+// How a procedure that got past its wait for NEXT ended.
+enum class AdaptOutcome : std::uint8_t {
+    Finished, // every cylinder within the band
+    InjectorsUnsuitable, // the main enrichment reached a limit (T15)
+    NoReply, // the controller stopped answering, or the link was lost
+    Stopped, // the fitter pressed STOP
+};
+// "finished", "inappropriate injectors size", "no reply from the ECU", "stopped"
+const char *adaptOutcomeText(AdaptOutcome outcome);
+// The settings the procedure sets, by field name, in the order it sets them.
+constexpr std::array<const char *, 4> AdaptedFields
+    = { "OffsetGlowny", "WzbogacenieGlowne", "CylinderTime", "CisnieniePracy" };
+
 struct AdaptationUpdate {
     std::optional<AdaptText> text; // show in RichEditAdapt
     std::optional<bool> startEnabled; // ButtonAdaptacjaStart
@@ -67,6 +81,8 @@ struct AdaptationUpdate {
     // Progress: the state (0-16) and the samples or steps taken in it, after this call.
     int state = 0;
     int counter = 0;
+    // Set by the call that ended a procedure which had got past its wait for NEXT.
+    std::optional<AdaptOutcome> ended;
 };
 
 class Adaptation {
@@ -109,6 +125,7 @@ private:
     void sendMask(std::uint8_t keepBit0Set);
     void sendMaskCleared();
     void abort(AdaptText reason);
+    void end(AdaptOutcome outcome, AdaptationUpdate &u);
     int enrichment() const;
     void writeSetting(const char *field, double value, AdaptationUpdate &u);
     void forceStartValues(AdaptationUpdate &u);
@@ -118,6 +135,7 @@ private:
     ControllerSession &m_s;
     bool m_running = false;
     bool m_restoreOnReconnect = false;
+    bool m_begun = false; // past the wait for NEXT, its end not told yet
     std::uint8_t m_state = 0;
     std::uint8_t m_counter = 0;
     float m_petrolSum = 0;

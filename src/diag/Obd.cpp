@@ -44,6 +44,26 @@ std::vector<std::string> troubleCodes(const LiveData &live)
     return codes;
 }
 
+void TroubleCodeCollector::start()
+{
+    m_seen.fill(false);
+    m_collecting = true;
+}
+
+bool TroubleCodeCollector::take(const LiveData &live)
+{
+    if (!m_collecting)
+        return false;
+    const int offset = live.u16(rec::ObdChunkOffset);
+    if (offset % 4 == 0 && offset / 4 >= FirstChunk && offset / 4 < FirstChunk + Chunks)
+        m_seen[static_cast<std::size_t>(offset / 4 - FirstChunk)] = true;
+    for (bool seen : m_seen)
+        if (!seen)
+            return false;
+    m_collecting = false;
+    return true;
+}
+
 bool obdReadTroubleCodes(ControllerSession &s)
 {
     if (!linkReady(s))

@@ -24,6 +24,22 @@ std::array<std::string, TroubleCodeSlots> troubleCodeRows(const LiveData &live);
 // The codes present, in slot order.
 std::vector<std::string> troubleCodes(const LiveData &live);
 
+// The trouble-code list as the controller delivers it anew after a read or an erase: four bytes of
+// the OBD data area a live record, the list whole once every slot has come since start().
+class TroubleCodeCollector {
+public:
+    void start();
+    bool collecting() const { return m_collecting; }
+    // One decoded record: true once, when it completes the list (then it collects no more).
+    bool take(const LiveData &live);
+
+private:
+    static constexpr int FirstChunk = TroubleCodeAreaOffset / 4;
+    static constexpr int Chunks = 2 * TroubleCodeSlots / 4;
+    std::array<bool, Chunks> m_seen {};
+    bool m_collecting = false;
+};
+
 // "Read OBD Errors", "ReadAllData" and "DELETE OBD ERRORS" (the erase, 1000 ms, then the read).
 // Nothing awaits an answer. False, nothing sent, while not connected.
 bool obdReadTroubleCodes(ControllerSession &session);

@@ -235,10 +235,11 @@ bool isRepeat(const JournalEntry &e)
     return true;
 }
 
-QString entryText(const JournalEntry &e)
+QString entryText(const JournalEntry &e, const QString &action)
 {
     QString text = QStringLiteral("%1  %2  %3 bytes")
-                       .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.action)
+                       .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                           action.isEmpty() ? e.action : action)
                        .arg(e.bytes.size());
     if (e.state == EntryState::Interrupted)
         text += QStringLiteral("  interrupted");

@@ -105,8 +105,9 @@ std::optional<ControllerCommand> commandFromName(const QString &name);
 QJsonObject entryToJson(const JournalEntry &entry);
 std::optional<JournalEntry> entryFromJson(const QJsonObject &object);
 
-// The line a history list shows: "2026-12-11 03:20:00  ComboBoxInjTyp  3 bytes", local time, with
-// "  interrupted" after an entry whose frames were not all taken.
-QString entryText(const JournalEntry &entry);
+// The line a history list shows: "2026-12-11 03:20:00  Propane injector  3 bytes", local time, with
+// "  interrupted" after an entry whose frames were not all taken; `action` is the entry's action in
+// words (as stored when empty).
+QString entryText(const JournalEntry &entry, const QString &action = QString());
 
 } // namespace kelvane

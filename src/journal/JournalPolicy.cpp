@@ -24,12 +24,8 @@ EntryKind classifyEntry(const JournalEntry &e)
 
 QString journalActionName(const QString &action, const LanguageTexts &texts)
 {
-    const QByteArray control = action.toLatin1();
-    QString caption = settingCaption(control.constData(), texts);
-    if (caption.isEmpty())
-        caption = checkBoxText(control.constData(), texts);
-    caption = settingName(caption);
-    return caption.isEmpty() ? action : caption;
+    const QString words = settingWords(action.toLatin1().constData(), texts);
+    return words.isEmpty() ? action : words;
 }
 
 std::vector<ChangeLine> describeEntry(

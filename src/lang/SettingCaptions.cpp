@@ -2,6 +2,8 @@
 
 #include "FieldTable.h"
 
+#include <QRegularExpression>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,6 +81,22 @@ QString checkBoxText(const char *control, const LanguageTexts &texts)
         return text;
     const FieldDef *f = fieldOfControl(control);
     return f && f->controlKind == ControlKind::CheckBox ? QString::fromUtf8(f->caption) : QString();
+}
+
+QString settingWords(const char *control, const LanguageTexts &texts)
+{
+    QString words = settingCaption(control, texts);
+    if (words.isEmpty())
+        words = checkBoxText(control, texts);
+    const FieldDef *f = fieldOfControl(control);
+    if (words.isEmpty() && f && f->nameLabel) {
+        // A section's header begins with its number ("2.Propane injector").
+        static const QRegularExpression sectionNumber(QStringLiteral("^\\s*\\d+\\.\\s*"));
+        words = captionText(f->nameLabel, texts).remove(sectionNumber);
+    }
+    if (words.isEmpty() && f && f->changeName)
+        words = QString::fromUtf8(f->changeName);
+    return settingName(words);
 }
 
 QString settingName(const QString &caption)

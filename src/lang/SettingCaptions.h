@@ -29,6 +29,11 @@ QString captionLabelName(const char *control);
 QString settingCaption(const char *control, const LanguageTexts &texts = {});
 // The text of a check box ("negative sensor", "valvetronic"): the language's, else its row's.
 QString checkBoxText(const char *control, const LanguageTexts &texts = {});
+// What a change of the setting is called in History, the report's changes, kelvane-cli and the
+// compare: its caption, else a check box's text, else the text of the header that names it (a
+// preset box or a switch in a section's header: "2.Propane injector" -> "Propane injector"), else
+// its row's English name; as a name (settingName). Empty for a control the table does not know.
+QString settingWords(const char *control, const LanguageTexts &texts = {});
 // A caption as the name of its setting in a sentence or a column ("Heat time:" -> "Heat time"):
 // without the blanks around it, the ":" a label ends in and the "&" of a keyboard mnemonic.
 QString settingName(const QString &caption);

@@ -228,6 +228,16 @@ public:
         f.caption = english;
         return *this;
     }
+    Row &namedBy(const char *headerLabel)
+    {
+        f.nameLabel = headerLabel;
+        return *this;
+    }
+    Row &named(const char *english)
+    {
+        f.changeName = english;
+        return *this;
+    }
     Row &unit(const char *unit, const char *unitLabel = nullptr)
     {
         f.unit = unit;
@@ -316,6 +326,7 @@ std::vector<FieldDef> buildTable()
             .label("LabelMapType"),
         Row("LevSensor", 130, W::Byte)
             .combo("ComboBoxLevSensor", { "...", "0-90", "90-0", "0-20k", "20k-0", "Hall 0-5V", "Hall 5-0V" })
+            .namedBy("LabelPar3")
             .byteWrite(130)
             .effect(SideEffect::LevelPreset),
         Row("InjTyp", 131, W::Byte)
@@ -324,7 +335,8 @@ std::vector<FieldDef> buildTable()
                     "VALTEK T34", "RAIL/VALTEK T30 3ohm", "RAIL/VALTEK T30 2ohm", "RAIL/VALTEK T30 1ohm",
                     "RAIL HORIZON 2 ohm", "RAIL HORIZON 2.8 ohm", "AEB I-PLUS", "MATRIX", "KEIHIN", "TARTARINI EVO" })
             .byteWrite(131)
-            .effect(SideEffect::InjectorPreset),
+            .effect(SideEffect::InjectorPreset)
+            .namedBy("LabelPar2"),
         Row("InjNum", 133, W::Byte)
             .combo("ComboBoxInjNum", QStringList { "..." } + numbers(1, 8))
             .byteWrite(133)
@@ -503,14 +515,54 @@ std::vector<FieldDef> buildTable()
             .label("LabelMazdaMinInj"),
         Row("ObdHoldValue", 432, W::Byte).combo("ComboBoxOBDholdValue", obdHoldItems()).byteWrite(432).caption("HOLD:"),
         Row("CylinderTimeQuarter", 442, W::Word).derivedFrom("CylinderTime", 4).wordWrite(221),
-        Row("DiagOffsetIn1", 444, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn1", -2, 4, 0.05).wordWrite(222),
-        Row("DiagOffsetIn2", 446, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn2", -2, 4, 0.05).wordWrite(223),
-        Row("DiagOffsetIn3", 448, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn3", -2, 4, 0.05).wordWrite(224),
-        Row("DiagOffsetIn4", 450, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn4", -2, 4, 0.05).wordWrite(225),
-        Row("DiagOffsetIn5", 452, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn5", -2, 4, 0.05).wordWrite(226),
-        Row("DiagOffsetIn6", 454, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn6", -2, 4, 0.05).wordWrite(227),
-        Row("DiagOffsetIn7", 456, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn7", -2, 4, 0.05).wordWrite(228),
-        Row("DiagOffsetIn8", 458, W::Word).sign().ticks(1).spin("AbNumSpinDiagOffsetIn8", -2, 4, 0.05).wordWrite(229),
+        Row("DiagOffsetIn1", 444, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn1", -2, 4, 0.05)
+            .wordWrite(222)
+            .named("injector 1 offset"),
+        Row("DiagOffsetIn2", 446, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn2", -2, 4, 0.05)
+            .wordWrite(223)
+            .named("injector 2 offset"),
+        Row("DiagOffsetIn3", 448, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn3", -2, 4, 0.05)
+            .wordWrite(224)
+            .named("injector 3 offset"),
+        Row("DiagOffsetIn4", 450, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn4", -2, 4, 0.05)
+            .wordWrite(225)
+            .named("injector 4 offset"),
+        Row("DiagOffsetIn5", 452, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn5", -2, 4, 0.05)
+            .wordWrite(226)
+            .named("injector 5 offset"),
+        Row("DiagOffsetIn6", 454, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn6", -2, 4, 0.05)
+            .wordWrite(227)
+            .named("injector 6 offset"),
+        Row("DiagOffsetIn7", 456, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn7", -2, 4, 0.05)
+            .wordWrite(228)
+            .named("injector 7 offset"),
+        Row("DiagOffsetIn8", 458, W::Word)
+            .sign()
+            .ticks(1)
+            .spin("AbNumSpinDiagOffsetIn8", -2, 4, 0.05)
+            .wordWrite(229)
+            .named("injector 8 offset"),
         Row("PowrotZminRpmTime", 472, W::Word)
             .linear(10, 0)
             .blank(1, "")
@@ -525,7 +577,7 @@ std::vector<FieldDef> buildTable()
 
         Row("WskaznikZasilany", 540, W::Bits).bits(2).check("CheckBoxWskaznikZasilany").wordWrite(270),
         Row("LevelSensorPositive", 540, W::Bits).bits(4).inverted().check("CheckBoxLevelSensorNegativ").wordWrite(270),
-        Row("InjHeat", 540, W::Bits).bits(5).toggle("AbToggleSwitchInjHeat").wordWrite(270),
+        Row("InjHeat", 540, W::Bits).bits(5).toggle("AbToggleSwitchInjHeat").wordWrite(270).namedBy("LabelInjHeat"),
         Row("MaxRpmOn", 540, W::Bits).bits(6).wordWrite(270), // kept in step by ComboBoxMaxRpm
         Row("Obd", 541, W::Bits)
             .bits(0)
@@ -549,8 +601,16 @@ std::vector<FieldDef> buildTable()
             .noRepeatOnLeave()
             .caption("return to propane after error:"),
         Row("SilentMode", 542, W::Bits).bits(4).check("CheckBoxSilentMode").wordWrite(271).effect(SideEffect::Silence),
-        Row("TempCorRed", 543, W::Bits).bits(1).toggle("AbToggleSwitchTempCorRed").wordWrite(271),
-        Row("TempCorProp", 543, W::Bits).bits(2).toggle("AbToggleSwitchTempCorProp").wordWrite(271),
+        Row("TempCorRed", 543, W::Bits)
+            .bits(1)
+            .toggle("AbToggleSwitchTempCorRed")
+            .wordWrite(271)
+            .namedBy("LabelTempCorRed"),
+        Row("TempCorProp", 543, W::Bits)
+            .bits(2)
+            .toggle("AbToggleSwitchTempCorProp")
+            .wordWrite(271)
+            .namedBy("LabelTempCorPropan"),
         Row("Turbo", 543, W::Bits)
             .bits(5)
             .combo("ComboBoxTurbo", { "no turbo", "turbo" })
@@ -566,8 +626,9 @@ std::vector<FieldDef> buildTable()
             .bits(0)
             .combo("ComboBoxBlowPressure", { "NO BlowPressure", "BLOW High Pressure" })
             .wordWrite(272)
+            .named("blow pressure")
             .fromSoftware(3),
-        Row("Adv7", 544, W::Bits).bits(3).toggle("AbToggleSwitchAdv7").wordWrite(272),
+        Row("Adv7", 544, W::Bits).bits(3).toggle("AbToggleSwitchAdv7").wordWrite(272).namedBy("LabelAdv7"),
         Row("GazStart", 544, W::Bits).bits(5).check("CheckBoxGazStart").wordWrite(272).effect(SideEffect::PropaneStart),
         Row("RpmSignal", 545, W::Bits)
             .bits(0, 2)
@@ -595,11 +656,13 @@ std::vector<FieldDef> buildTable()
             .bits(7)
             .combo("ComboBoxFastCutOff", { "CUTOFF FAST", "CUTOFF NORMAL" })
             .wordWrite(274)
+            .named("cut-off")
             .notShown(),
         Row("AccRich", 549, W::Bits)
             .bits(0)
             .combo("ComboBoxAccRich", { "accelerate enrichment OFF", "accelerate enrichment ON" })
             .wordWrite(274)
+            .named("accelerate enrichment on/off")
             .effect(SideEffect::AccelStart),
         Row("ObdCorr", 549, W::Bits)
             .bits(1, 2)

@@ -134,6 +134,12 @@ struct FieldDef {
     // The English caption of a control whose caption the language table has no id for (a check
     // box: its own text); nullptr when the label gives it or the control has none.
     const char *caption = nullptr;
+    // What a change of the setting is called (History, the report's changes, kelvane-cli, the
+    // compare) where neither a caption nor a check box's own text names it: a preset box or a
+    // switch in a section's header by the header label (its text without the section's number),
+    // others by an English name.
+    const char *nameLabel = nullptr;
+    const char *changeName = nullptr;
     // The unit of the value shown, where the caption does not name one ("s", "bar"); a spin edit
     // of a time or a speed gets "ms" or "rpm" from its encoding. A label beside the control that
     // shows it as "[s]", by objectName; nullptr for none.

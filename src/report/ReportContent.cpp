@@ -302,8 +302,8 @@ ReportDocument buildReport(const ReportSource &src)
         for (const ChangeLine &c : net.lines)
             d.changes.push_back({ QString(), QString(), c.setting, c.before, c.after });
         for (const JournalEntry &e : net.listed)
-            d.changes.push_back({ e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), e.action, QString(),
-                QString(), QString() });
+            d.changes.push_back({ e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                journalActionName(e.action, t.lang), QString(), QString(), QString() });
         d.changesRead = true;
     }
     return d;

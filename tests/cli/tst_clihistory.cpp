@@ -99,12 +99,12 @@ private slots:
         // Taken in once: the next run says nothing of it.
         QCOMPARE(cli({ "history" }).err, QString());
         QCOMPARE(r.out,
-            QString("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne  1 bytes  interrupted\n"
-                    "    ComboBoxInjTyp: H2000 black -> H2000 red\n"
+            QString("2026-05-04 10:03:30  Main enrichment  1 bytes  interrupted\n"
+                    "    Propane injector: H2000 black -> H2000 red\n"
                     "2026-05-04 10:02:30  main map: preset  2 bytes\n"
                     "    main map: 1.0 ms x 1000 rpm -100 -> -95\n"
                     "    main map: 1.0 ms x 1500 rpm -100 -> -95\n"
-                    "2026-05-04 10:01:30  ComboBoxRpmSet  1 bytes  Rev.H 2 Rev.S 3\n"
+                    "2026-05-04 10:01:30  engine type  1 bytes  Rev.H 2 Rev.S 3\n"
                     "    engine type: 1 coil -> 4 cylinders\n"));
     }
 
@@ -114,15 +114,15 @@ private slots:
         const Result one = cli({ "history", "--last", "1" });
         QCOMPARE(one.exitCode, 0);
         QCOMPARE(one.out,
-            QString("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne  1 bytes  interrupted\n"
-                    "    ComboBoxInjTyp: H2000 black -> H2000 red\n"));
+            QString("2026-05-04 10:03:30  Main enrichment  1 bytes  interrupted\n"
+                    "    Propane injector: H2000 black -> H2000 red\n"));
         const Result two = cli({ "--last", "2", "history" });
         QCOMPARE(two.exitCode, 0);
         QCOMPARE(two.out.count('\n'), 5); // one change line, then the map entry's two
-        QVERIFY(!two.out.contains("ComboBoxRpmSet"));
+        QVERIFY(!two.out.contains("engine type"));
         const Result more = cli({ "history", "--last", "50" });
         QCOMPARE(more.exitCode, 0);
-        QVERIFY(more.out.contains("ComboBoxRpmSet"));
+        QVERIFY(more.out.contains("engine type"));
     }
 
     // A kill while an entry was written leaves a torn last line: the entries before it are listed.
@@ -136,7 +136,7 @@ private slots:
         const Result r = cli({ "history" });
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.contains("warning: 1 journal line(s) skipped"), qPrintable(r.err));
-        QVERIFY(r.out.startsWith("2026-05-04 10:03:30  AbNumSpinWzbogacenieGlowne"));
+        QVERIFY(r.out.startsWith("2026-05-04 10:03:30  Main enrichment"));
         QCOMPARE(r.out.count("bytes"), 3);
     }
 

@@ -103,6 +103,15 @@ class TstAdaptation : public QObject {
                 out.push_back(w.bytes);
         return out;
     }
+    // How the procedure ended, as the steps told it (once for each end).
+    std::vector<AdaptOutcome> endings() const
+    {
+        std::vector<AdaptOutcome> out;
+        for (const AdaptationUpdate &u : updates)
+            if (u.ended)
+                out.push_back(*u.ended);
+        return out;
+    }
     std::unique_ptr<Car> car;
     // Connects to a warm car, takes two records and presses START.
     bool begin(std::function<int(int)> gasOpening)
@@ -205,6 +214,9 @@ private slots:
         QCOMPARE(commands().size(), c.size());
         QVERIFY(bench->line.written().size() > frames);
         QCOMPARE(adaptation->state(), 16);
+        // The end is told once, with the steps after it telling nothing; STOP then is no end.
+        QCOMPARE(endings(), std::vector<AdaptOutcome> { AdaptOutcome::Finished });
+        QVERIFY(!adaptation->stop().ended);
     }
 
     // No enrichment brings the opening time into the band: the search walks to its limit, and the
@@ -249,6 +261,7 @@ private slots:
         QCOMPARE(*(at + 2), (Bytes { 0x75, 0x00, 0x00, 0x00, 0x1F, 0xF0 }));
         QVERIFY(!car->gas);
         QVERIFY(bench->framesStartingWith({ 0x75, 0x00, 0xFC }).empty()); // never reached cylinder 2
+        QCOMPARE(endings(), std::vector<AdaptOutcome> { AdaptOutcome::InjectorsUnsuitable });
     }
 
     // With the cable gone the record stays as it was: no sample is taken from it, and after a run
@@ -283,6 +296,7 @@ private slots:
         QCOMPARE(updates.back().startEnabled, std::optional<bool>(true));
         const auto seen = textsSeen();
         QVERIFY(std::find(seen.begin(), seen.end(), AdaptText::T15) == seen.end());
+        QCOMPARE(endings(), std::vector<AdaptOutcome> { AdaptOutcome::NoReply });
     }
 
     // A single rejected reply while the reference is taken: the sample is not counted twice.
@@ -334,6 +348,7 @@ private slots:
         QVERIFY(runUntil(7));
         bench->line.clearLog();
         const AdaptationUpdate u = adaptation->stop();
+        QCOMPARE(u.ended, std::optional<AdaptOutcome>(AdaptOutcome::Stopped));
         QCOMPARE(u.startEnabled, std::optional<bool>(true));
         QVERIFY(!u.nextEnabled);
         QVERIFY(!adaptation->running());
@@ -343,6 +358,23 @@ private slots:
         QVERIFY(commands().empty());
         QVERIFY(car->gas);
         QCOMPARE(bench->s.live.petrolOverrideMask(), std::uint8_t(0xFC));
+        QVERIFY(!adaptation->stop().ended);
+    }
+
+    // A procedure stopped, or cut off by a lost link, while it still waits for NEXT changed nothing:
+    // no end is told. Past NEXT a lost link ends it with no reply.
+    void anEndIsToldOnlyPastNext()
+    {
+        QVERIFY(begin([](int) { return 250; }));
+        QVERIFY(runUntil(1, 4));
+        QVERIFY(!adaptation->stop().ended);
+        QVERIFY(adaptation->start().startEnabled == std::optional<bool>(false));
+        QVERIFY(!adaptation->linkLost().ended);
+        QVERIFY(adaptation->start().startEnabled == std::optional<bool>(false));
+        adaptation->next();
+        QVERIFY(runUntil(2));
+        QCOMPARE(adaptation->linkLost().ended, std::optional<AdaptOutcome>(AdaptOutcome::NoReply));
+        QVERIFY(endings().empty());
     }
 
     void textIds()

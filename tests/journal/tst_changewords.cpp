@@ -3,6 +3,7 @@
 #include "ChangeWords.h"
 #include "Defaults.h"
 #include "FieldCodec.h"
+#include "JournalPolicy.h"
 
 #include <QtTest>
 
@@ -205,6 +206,24 @@ private slots:
         QCOMPARE(texts(describeChanges(e, before.bytes, after.bytes, Tb)),
             QStringList({ "RpmSet: 1 coil -> 4 cylinders", "HeatLow1: NORMAL -> NORMAL+LOW1+LOW2",
                 "HeatLow2Rpm: NORMAL -> NORMAL+LOW1+LOW2" }));
+    }
+
+    // Every setting the fitter can change has words of its own in History, the report and the
+    // CLI, never its control's object name: a preset box or a switch in a section's header is
+    // named by the section.
+    void everySettingHasAName()
+    {
+        QStringList unnamed;
+        for (const FieldDef &f : fieldTable()) {
+            if (!f.control[0])
+                continue;
+            const QString control = QString::fromLatin1(f.control);
+            const QString name = journalActionName(control);
+            if (name.isEmpty() || name == control)
+                unnamed << control + QStringLiteral(" = \"") + name + QLatin1Char('"');
+        }
+        unnamed.removeDuplicates();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     void text()

@@ -14,6 +14,8 @@
 #include "HistoryDialog.h"
 #include "ImageCompare.h"
 #include "LinkWatch.h"
+#include "LiveRecord.h"
+#include "Obd.h"
 #include "ParameterFile.h"
 #include "RecognitionBar.h"
 #include "RecordsDialog.h"
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -525,6 +528,73 @@ private slots:
         form->close();
         QVERIFY(records().visit(visit)->ended.isValid());
         QCOMPARE(records().visit(visit)->leftHash, records::imageHash(last));
+    }
+
+    // What the fitter read or erased on the diagnostic page, and how an adaptation ended, are the
+    // visit's events: the car's trouble codes once their whole list has come (again after the
+    // erase, whatever it holds), the erases, and the adaptation's end with the settings it left.
+    void diagnosticsAreNotedOnTheVisit()
+    {
+        connectTo(factory());
+        const QString visit = state->visit.visitId();
+        auto events = [&] {
+            QStringList out;
+            for (const records::VisitEvent &e : records().visitRecord(visit)->events)
+                out << QStringLiteral("%1 [%2] %3")
+                           .arg(QString::fromUtf8(records::eventKindName(e.kind)), e.codes.join(QLatin1Char(' ')),
+                               e.detail.section(QLatin1Char(':'), 0, 0));
+            return out;
+        };
+        // The scripted controller sends the trouble-code area four bytes a record, as a controller does.
+        auto sendCodes = [&](std::vector<std::uint8_t> area) {
+            area.resize(2 * TroubleCodeSlots);
+            for (int at = 0; at < 2 * TroubleCodeSlots; at += 4) {
+                rig.setLive16(rec::ObdChunkOffset, static_cast<std::uint16_t>(TroubleCodeAreaOffset + at));
+                rig.setLive16(rec::ObdChunk, static_cast<std::uint16_t>(area[at] | area[at + 1] << 8));
+                rig.setLive16(rec::ObdChunk + 2, static_cast<std::uint16_t>(area[at + 2] | area[at + 3] << 8));
+                rig.decode();
+            }
+        };
+        const std::vector<std::uint8_t> twoCodes = { 0x03, 0x01, 0x01, 0x71 }; // P0301, P0171
+        sendCodes(twoCodes);
+        // The error memory is read at connect; the trouble codes the controller sends unasked are no read.
+        QCOMPARE(events(), QStringList { "faults read [] " });
+        // The fitter's clicks on the page and sub-page the control stands on.
+        auto press = [&](const char *name) {
+            QWidget *w = form->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            for (QWidget *p = w; p && p->parentWidget(); p = p->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget()->parentWidget()))
+                    if (tabs->indexOf(p) >= 0)
+                        tabs->setCurrentWidget(p);
+            QVERIFY2(w->isVisibleTo(form.get()) && w->isEnabled(), name);
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        };
+        form->F5diagnostic1Click();
+        press("ButtonReadObdErrors");
+        sendCodes(twoCodes);
+        press("ButtonReadObdErrors"); // the same list again: the timeline keeps one
+        sendCodes(twoCodes);
+        press("ButtonEraseObdErrors");
+        sendCodes({});
+        rig.user.answerConfirm = [](const QString &, const QString &) { return true; };
+        press("AbColBitBtn42");
+
+        rig.setLive16(rec::TempReducer, 70);
+        rig.decode();
+        press("ButtonAdaptacjaStart");
+        press("ButtonAdaptNext");
+        for (int i = 0; i < 5; ++i)
+            rig.decode();
+        press("ButtonAdaptacjaStop");
+
+        QCOMPARE(events().join(QStringLiteral(" / ")),
+            QStringLiteral("faults read []  / trouble codes read [P0301 P0171]  / trouble codes erased []  / "
+                           "trouble codes read []  / faults erased []  / adaptation [] stopped"));
+        const QString adaptation = records().visitRecord(visit)->events.back().detail;
+        const QString enrichment = child<TAbNumSpin>("AbNumSpinWzbogacenieGlowne")->spinBox()->text();
+        QVERIFY2(adaptation.contains(QStringLiteral("Main enrichment ") + enrichment), qPrintable(adaptation));
+        QVERIFY2(adaptation.contains(QStringLiteral("Work pressure ")), qPrintable(adaptation));
     }
 
     // Without records (they could not be opened) the window works on: the menu says why.

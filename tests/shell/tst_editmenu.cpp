@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("injector preset") << Act([](TForm1 &f, test::WindowRig &r) {
             f.F3parameters1Click();
             QTest::keyClick(r.child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
-        }) << QStringLiteral("Undo ComboBoxInjTyp");
+        }) << QStringLiteral("Undo Propane injector");
         QTest::newRow("main map preset, 128 cells")
             << Act([](TForm1 &, test::WindowRig &r) { emit r.child<QComboBox>("ComboBoxMapReset")->activated(3); })
             << QStringLiteral("Undo main map: preset BIG FLOW");
@@ -159,7 +159,7 @@ private slots:
     {
         form->F3parameters1Click();
         QTest::keyClick(child<QComboBox>("ComboBoxInjTyp"), Qt::Key_Down);
-        QCOMPARE(child<QAction>("undo1")->text(), QStringLiteral("Undo ComboBoxInjTyp"));
+        QCOMPARE(child<QAction>("undo1")->text(), QStringLiteral("Undo Propane injector"));
         for (int i = 2; i < ImageSize; i += 11)
             if (i != 131)
                 ecu->image[std::size_t(i)] ^= 0x01;

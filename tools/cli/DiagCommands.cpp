@@ -3,7 +3,6 @@
 #include "ErrorMemory.h"
 #include "Obd.h"
 
-#include <bitset>
 #include <cctype>
 #include <istream>
 #include <ostream>
@@ -121,15 +120,9 @@ DiagWait waitForLiveRecord(ControllerSession &s, const DiagCliOptions &o)
 
 DiagWait collectTroubleCodes(ControllerSession &s, const DiagCliOptions &o, std::vector<std::string> &codes)
 {
-    // Every trouble-code slot (bytes 48-79 of the OBD data area, four per record) delivered anew.
-    constexpr int FirstSlot = TroubleCodeAreaOffset / 4, SlotCount = 2 * TroubleCodeSlots / 4;
-    std::bitset<SlotCount> seen;
-    const Wait w = pollUntil(s, o, TroubleCodeDecodes, [&] {
-        const int slot = s.live.u16(rec::ObdChunkOffset);
-        if (slot % 4 == 0 && slot / 4 >= FirstSlot && slot / 4 < FirstSlot + SlotCount)
-            seen.set(static_cast<std::size_t>(slot / 4 - FirstSlot));
-        return seen.all();
-    });
+    TroubleCodeCollector collector;
+    collector.start();
+    const Wait w = pollUntil(s, o, TroubleCodeDecodes, [&] { return collector.take(s.live); });
     if (w == Wait::Done)
         codes = troubleCodes(s.live);
     return w;

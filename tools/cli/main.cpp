@@ -670,11 +670,13 @@ int runShow(const QString &file, int baud)
 
 // The settings named in the language chosen in lan.txt of the current directory (English without
 // one), as the window names them.
-FieldCaption chosenCaptions()
+LanguageTexts chosenLanguage()
 {
-    const report::ReportLanguage lang
-        = report::loadReportLanguage(QString(), QDir::currentPath(), QCoreApplication::applicationDirPath());
-    const LanguageTexts texts = lang.texts;
+    return report::loadReportLanguage(QString(), QDir::currentPath(), QCoreApplication::applicationDirPath()).texts;
+}
+
+FieldCaption chosenCaptions(const LanguageTexts &texts = chosenLanguage())
+{
     return [texts](const FieldDef &field) {
         return field.control[0] ? journalActionName(QString::fromLatin1(field.control), texts) : QString();
     };
@@ -716,10 +718,11 @@ int runHistory(CliRecords &rec, long last)
         if (limit == 0 || static_cast<int>(all.size()) < limit || changes.size() == static_cast<std::size_t>(last))
             break;
     }
-    describeEntries(rec.db, changes, chosenCaptions());
+    const LanguageTexts texts = chosenLanguage();
+    describeEntries(rec.db, changes, chosenCaptions(texts));
     for (const records::RecordedEntry &r : changes) {
         const JournalEntry &e = r.entry;
-        std::cout << entryText(e).toStdString();
+        std::cout << entryText(e, journalActionName(e.action, texts)).toStdString();
         if (e.softwareRevision != 0 || e.hardwareRevision != 0)
             std::cout << "  Rev.H " << int(e.hardwareRevision) << " Rev.S " << int(e.softwareRevision);
         if (!r.plate.isEmpty())
@@ -806,7 +809,8 @@ int runCar(CliRecords &rec, const QString &plate)
         std::cout << about.join(QStringLiteral(", ")).toStdString() << "\n";
     if (!car->notes.isEmpty())
         std::cout << car->notes.toStdString() << "\n";
-    const FieldCaption caption = chosenCaptions();
+    const LanguageTexts texts = chosenLanguage();
+    const FieldCaption caption = chosenCaptions(texts);
     std::vector<records::VisitRecord> visits = rec.db.timeline(car->id);
     if (visits.empty())
         std::cerr << "no visits of " << car->plate.toStdString() << " in the records\n";
@@ -828,7 +832,7 @@ int runCar(CliRecords &rec, const QString &plate)
             if (isRepeat(*it))
                 continue;
             if (it->changes.empty())
-                std::cout << "    " << it->action.toStdString()
+                std::cout << "    " << journalActionName(it->action, texts).toStdString()
                           << (it->state == EntryState::Interrupted ? "  interrupted" : "") << "\n";
             for (const ChangeLine &c : it->changes)
                 std::cout << "    " << changeText(c).toStdString() << "\n";

@@ -119,6 +119,11 @@ void CarVisit::note(records::EventKind kind, const QString &detail, const QStrin
 {
     if (!active())
         return;
+    // After an erase the next list read is noted whatever it holds.
+    if (kind == records::EventKind::FaultsErased)
+        m_faultsNoted[0] = false;
+    else if (kind == records::EventKind::TroubleCodesErased)
+        m_faultsNoted[1] = false;
     records::VisitEvent event;
     event.time = QDateTime::currentDateTimeUtc();
     event.kind = kind;

@@ -94,11 +94,13 @@ CarsMenu::CarsMenu(QMainWindow &window, QMenu *after, QMenu &options, Recognitio
     m_state.visit.changed = [this] { visitChanged(); };
     // History lists the current car's entries (or this visit's while no car is chosen).
     m_edit.historySource = [this] {
-        const LanguageTexts texts = windowLanguage();
+        m_historyTexts = windowLanguage();
+        const LanguageTexts &texts = m_historyTexts;
         return m_state.visit.historyEntries([&texts](const FieldDef &field) {
             return field.control[0] ? journalActionName(QString::fromLatin1(field.control), texts) : QString();
         });
     };
+    m_edit.historyActionWords = [this](const QString &action) { return journalActionName(action, m_historyTexts); };
     m_edit.historyTitle = [this] {
         if (const auto &car = m_state.visit.car())
             return QStringLiteral("History - %1").arg(car->title());

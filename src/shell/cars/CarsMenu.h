@@ -106,6 +106,7 @@ private:
     QTimer *m_lastKnown = nullptr;
     QPointer<RecordsDialog> m_dialog;
     QString m_shownPlate;
+    LanguageTexts m_historyTexts; // the window's language as History last read its entries
 };
 
 } // namespace kelvane

@@ -129,8 +129,9 @@ std::vector<TimelineLine> visitLines(const records::VisitRecord &v, const ImageB
         out.push_back({ TimelineLine::Kind::Change, changeText(c), QString(), QString() });
     for (const JournalEntry &e : net.listed)
         out.push_back({ TimelineLine::Kind::Action,
-            QStringLiteral("%1 %2").arg(e.time.toLocalTime().toString(QStringLiteral("HH:mm")), e.action), QString(),
-            QString() });
+            QStringLiteral("%1 %2").arg(
+                e.time.toLocalTime().toString(QStringLiteral("HH:mm")), journalActionName(e.action, texts)),
+            QString(), QString() });
     // A visit that changed nothing and did nothing else says so.
     if (net.lines.empty() && net.listed.empty() && v.events.empty() && v.reports.empty())
         out.push_back({ TimelineLine::Kind::Change, QStringLiteral("no changes"), QString(), QString() });

@@ -2,9 +2,11 @@
 
 #include "AppState.h"
 #include "FieldCodec.h"
+#include "SettingCaptions.h"
 #include "SettingsControls.h"
 #include "TAbNumSpin.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -125,6 +127,19 @@ void AdaptationPage::apply(const AdaptationUpdate &u)
         auto *spin = m_settings->findChild<TAbNumSpin *>(QString::fromStdString(name));
         if (field && spin)
             showSpin(*spin, decodeField(s.image, *field, ctx));
+    }
+
+    if (u.ended && ended) {
+        QStringList settings;
+        for (const char *name : AdaptedFields) {
+            const FieldDef *field = findField(QString::fromLatin1(name));
+            const auto *spin
+                = field ? m_settings->findChild<const TAbNumSpin *>(QString::fromLatin1(field->control)) : nullptr;
+            if (spin)
+                settings << settingWords(field->control) + QLatin1Char(' ') + spin->spinBox()->text();
+        }
+        ended(
+            QString::fromUtf8(adaptOutcomeText(*u.ended)) + QStringLiteral(": ") + settings.join(QStringLiteral(", ")));
     }
 
     QString progress;

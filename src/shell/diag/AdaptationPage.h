@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -35,6 +36,9 @@ public:
     void setText(AdaptText which, const QString &text) { m_texts[static_cast<std::size_t>(which)] = text; }
 
     QPlainTextEdit *textBox() const { return m_text; }
+    // A procedure that went past its wait for NEXT ended: how, and the settings it left as their
+    // controls show them ("finished: Idle correction 0.80, Main enrichment 14, ...").
+    std::function<void(const QString &result)> ended;
     // The link was lost: the procedure stops and says why.
     void linkLost()
     {

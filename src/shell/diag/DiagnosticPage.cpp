@@ -157,7 +157,15 @@ void DiagnosticPage::attach(
             codes << QString::number(f.code);
         state.visit.noteFaults(records::EventKind::FaultsRead, codes, list.count);
     };
+    m_errors->erased = [&state] { state.visit.note(records::EventKind::FaultsErased, QString()); };
     m_obd->attach(state.session, pollTimer, user);
+    m_obd->troubleCodesRead = [&state](const std::vector<std::string> &codes) {
+        QStringList list;
+        for (const std::string &c : codes)
+            list << QString::fromStdString(c);
+        state.visit.noteFaults(records::EventKind::TroubleCodesRead, list, static_cast<int>(list.size()));
+    };
+    m_obd->troubleCodesErased = [&state] { state.visit.note(records::EventKind::TroubleCodesErased, QString()); };
     if (serviceGroup)
         m_service = new ServicePanel(state, user, serviceGroup, serviceTitle, this);
 }

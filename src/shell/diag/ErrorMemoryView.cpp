@@ -146,6 +146,8 @@ void ErrorMemoryView::AbColBitBtn42Click()
     // The list follows when the controller moves its error-change marker.
     if (!m_memory->erase())
         m_user->message(QString::fromUtf8(NoConnectionText));
+    else if (erased)
+        erased();
 }
 
 void ErrorMemoryView::newConnection()

@@ -39,6 +39,8 @@ public:
     void attach(ErrorMemory &memory, QTimer &pollTimer, UserInteraction &user);
     // Called with the list each time it is shown (the visit notes the faults read).
     std::function<void(const ErrorList &)> listShown;
+    // Called when the erase was sent.
+    std::function<void()> erased;
 
     QTableWidget *grid() const { return m_grid; }
     // The row of buttons, where the panel adds its other controls.

@@ -147,6 +147,8 @@ void ObdPage::showObd(const DisplayContext &c)
     m_longTrim->setText(QString::fromStdString(obdLongTrimText(live, c.decimalPoint)));
     m_canStatus->setText(QString::fromStdString(canStatusLine(live.obd8(12))));
     showInfoFor(c.image.bits(CorrectionByte, 1, 2));
+    if (m_asked.take(live) && troubleCodesRead)
+        troubleCodesRead(troubleCodes(live));
 }
 
 void ObdPage::ShowObdTroubleCodes(const LiveData &live)
@@ -168,8 +170,8 @@ bool ObdPage::linkReady()
 
 void ObdPage::ButtonReadObdErrorsClick()
 {
-    if (linkReady())
-        obdReadTroubleCodes(*m_session);
+    if (linkReady() && obdReadTroubleCodes(*m_session))
+        m_asked.start();
 }
 
 void ObdPage::Button6Click()
@@ -186,7 +188,11 @@ void ObdPage::ButtonEraseObdErrorsClick()
     // timer wait meanwhile.
     TimerPause pause(m_pollTimer);
     BusyCursor busy;
-    obdEraseTroubleCodes(*m_session);
+    if (!obdEraseTroubleCodes(*m_session))
+        return;
+    m_asked.start();
+    if (troubleCodesErased)
+        troubleCodesErased();
 }
 
 } // namespace kelvane

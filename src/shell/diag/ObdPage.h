@@ -5,10 +5,14 @@
 // (GroupBoxObdInfo, shown while the OBD correction is off), the 21 live OBD values.
 
 #include "DisplayContext.h"
+#include "Obd.h"
 
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +41,11 @@ public:
     // Redraws the trouble-code list from the OBD data area.
     void ShowObdTroubleCodes(const LiveData &live);
 
+    // The trouble codes the fitter asked for (read, or read after an erase) as the controller
+    // delivered them, once the whole list has come; the erase when it was sent.
+    std::function<void(const std::vector<std::string> &codes)> troubleCodesRead;
+    std::function<void()> troubleCodesErased;
+
     QTableWidget *troubleCodeGrid() const { return m_codes; }
     QGroupBox *infoGroup() const { return m_info; }
 
@@ -51,6 +60,7 @@ private:
     bool linkReady();
 
     ControllerSession *m_session = nullptr;
+    TroubleCodeCollector m_asked;
     QTimer *m_pollTimer = nullptr;
     UserInteraction *m_user = nullptr;
     std::array<QCheckBox *, 21> m_checks {};

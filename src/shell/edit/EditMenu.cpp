@@ -131,6 +131,7 @@ void EditMenu::history1Click()
         });
     }
     m_dialog->source = historySource;
+    m_dialog->actionWords = historyActionWords;
     m_dialog->setWindowTitle(historyTitle ? historyTitle() : QStringLiteral("History"));
     if (historyEmptyNote)
         m_dialog->emptyNote = historyEmptyNote();

@@ -41,6 +41,7 @@ public:
     // entries); unset: the whole journal.
     std::function<JournalReadResult()> historySource;
     std::function<QString()> historyTitle;
+    std::function<QString(const QString &action)> historyActionWords;
     std::function<QString()> historyEmptyNote;
 
 public slots:

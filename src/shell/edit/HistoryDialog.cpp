@@ -84,7 +84,7 @@ void HistoryDialog::refresh()
         const JournalEntry &e = m_entries[i];
         auto *item = new QTreeWidgetItem(m_tree);
         item->setText(0, e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        item->setText(1, e.action);
+        item->setText(1, actionWords ? actionWords(e.action) : e.action);
         item->setText(2, changesText(e));
         item->setToolTip(2, item->text(2));
         item->setText(3, revisionsText(e));

@@ -33,6 +33,8 @@ public:
 
     // What the dialog lists (the current car's entries, newest first); unset: the whole journal.
     std::function<JournalReadResult()> source;
+    // An entry's action in words ("AbNumSpinWzbogacenieGlowne" -> "Main enrichment"); unset: as stored.
+    std::function<QString(const QString &action)> actionWords;
     // What the dialog says when it lists nothing.
     QString emptyNote = QStringLiteral("Nothing has been sent to a controller yet.");
 

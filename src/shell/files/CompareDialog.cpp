@@ -24,9 +24,7 @@ QString captionOf(const FieldDef &field, const QWidget *window)
 {
     QString caption;
     if (*field.control) {
-        caption = settingCaption(field.control).trimmed();
-        while (caption.endsWith(QLatin1Char(':')))
-            caption.chop(1);
+        caption = settingWords(field.control);
         if (caption.isEmpty() && window) {
             // Check boxes carry their caption as their own text.
             if (const auto *b = window->findChild<const QAbstractButton *>(QString::fromLatin1(field.control)))

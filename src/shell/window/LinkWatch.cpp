@@ -171,8 +171,8 @@ ReconnectChoice LinkWatch::ask(bool uploadInterrupted)
     ParameterImage controller;
     controller.bytes = m_recovery.controllerImage();
     const ImageComparison differences = compareImages(controller, m_state.session.image, m_state.session.timeBases);
-    const QString question = reconnectQuestion(
-        differences, uploadInterrupted, [](const FieldDef &f) { return settingName(settingCaption(f.control)); });
+    const QString question
+        = reconnectQuestion(differences, uploadInterrupted, [](const FieldDef &f) { return settingWords(f.control); });
     const std::vector<ReconnectChoice> offered = reconnectChoices(uploadInterrupted);
     const auto safe = std::find(offered.begin(), offered.end(), SafeReconnectChoice);
     // Polling goes on while the question is open; changes still wait for the answer.

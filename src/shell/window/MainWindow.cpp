@@ -240,6 +240,7 @@ void TForm1::buildPages()
     m_diagnostic->attach(m_state, *Timer1, m_user, m_parameters->advancedGroup(2),
         m_parameters->sectionTitle(m_parameters->advancedGroup(2)));
     m_adaptation->attach(m_state.adaptation, m_state.session, *this);
+    m_adaptation->ended = [this](const QString &result) { m_state.visit.note(records::EventKind::Adaptation, result); };
     // Every settings control to its write-back, wherever its page built it.
     m_settings = new SettingsWiring(*this, m_state.session);
     // The data logger on its sub-page.
