@@ -587,14 +587,18 @@ private slots:
         for (int i = 0; i < 5; ++i)
             rig.decode();
         press("ButtonAdaptacjaStop");
+        child<QPushButton>("ButtonSetSerwis")->click();
+        child<QPushButton>("ButtonDeleteSerwis")->click();
 
         QCOMPARE(events().join(QStringLiteral(" / ")),
             QStringLiteral("faults read []  / trouble codes read [P0301 P0171]  / trouble codes erased []  / "
-                           "trouble codes read []  / faults erased []  / adaptation [] stopped"));
-        const QString adaptation = records().visitRecord(visit)->events.back().detail;
+                           "trouble codes read []  / faults erased []  / adaptation [] stopped / "
+                           "service interval [] set / service interval [] deleted"));
+        const QString adaptation = records().visitRecord(visit)->events.at(5).detail;
         const QString enrichment = child<TAbNumSpin>("AbNumSpinWzbogacenieGlowne")->spinBox()->text();
         QVERIFY2(adaptation.contains(QStringLiteral("Main enrichment ") + enrichment), qPrintable(adaptation));
         QVERIFY2(adaptation.contains(QStringLiteral("Work pressure ")), qPrintable(adaptation));
+        QCOMPARE(records().visitRecord(visit)->events.at(6).detail, QStringLiteral("set: due in 50 km"));
     }
 
     // Without records (they could not be opened) the window works on: the menu says why.

@@ -287,6 +287,8 @@ void ServicePanel::ButtonSetSerwisClick()
     }
     const double point = static_cast<double>(s.live.u32(rec::GasWorkTime)) + m_distance->value() * SecondsPerKm;
     writeServiceDue(point >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(point));
+    m_state.visit.note(records::EventKind::ServiceInterval,
+        QStringLiteral("set: due in %1 km").arg(static_cast<long long>(m_distance->value())));
 }
 
 void ServicePanel::ButtonDeleteSerwisClick()
@@ -297,6 +299,7 @@ void ServicePanel::ButtonDeleteSerwisClick()
         return;
     }
     writeServiceDue(0);
+    m_state.visit.note(records::EventKind::ServiceInterval, QStringLiteral("deleted"));
 }
 
 void DiagnosticPage::setObdEnabled(bool enabled)
