@@ -93,7 +93,10 @@ UndoReach undoReach(
     const ChangeHistory &history, const StackPlace &place, const JournalEntry &entry, const LinkFacts &link)
 {
     const std::vector<ChangeHistory::Item> &stack = history.undoStack();
-    if (place.stack != StackPlace::Stack::Undo || place.index >= stack.size())
+    // A place taken before the stacks changed stands for nothing now.
+    const bool stacked = place.stack == StackPlace::Stack::Undo && place.index < stack.size() && place.run
+        && stack[place.index].runIndex == *place.run;
+    if (!stacked)
         return notUndoable(whyNotStacked(history, place, entry, link));
     if (!link.connected)
         return notUndoable(NotUndoable::NotConnected);

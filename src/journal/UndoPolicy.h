@@ -83,8 +83,9 @@ struct UndoReach {
     QString why; // steps == 0: why, in a sentence (filled by the journal from the reason)
 };
 
-// The reach of the listed `entry` at `place`. The undos are looked at as they would go, newest
-// first, each against the image the ones before it would leave.
+// The reach of the listed `entry` at `place` (a place whose stack item is no longer its entry
+// reaches nothing). The undos are looked at as they would go, newest first, each against the image
+// the ones before it would leave.
 UndoReach undoReach(
     const ChangeHistory &history, const StackPlace &place, const JournalEntry &entry, const LinkFacts &link);
 

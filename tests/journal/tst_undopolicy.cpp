@@ -81,6 +81,15 @@ private slots:
             QCOMPARE(undoReach(run.history, places[1], b, link(image)).steps, 2);
             QCOMPARE(undoReach(run.history, places[2], a, link(image)).steps, 3);
         }
+        // A place taken before the stacks changed reaches nothing, though its index is taken again.
+        const std::vector<StackPlace> before = placeInStacks({ a, b, a }, run.entries, run.history);
+        run.history.undone(true);
+        run.add(change(QStringLiteral("other"), { { 11, 1, 2 } }, 1));
+        image[10] = 1;
+        image[11] = 2;
+        QCOMPARE(undoReach(run.history, before[0], a, link(image)).steps, 0);
+        QCOMPARE(undoReach(run.history, placeInStacks({ a }, run.entries, run.history)[0], a, link(image)).steps, 0);
+
         // A third alike row has no entry of this run left: it is the records' alone.
         const std::vector<StackPlace> three = placeInStacks({ stored, stored, stored }, run.entries, run.history);
         QVERIFY(!three[2].run);

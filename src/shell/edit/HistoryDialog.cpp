@@ -159,10 +159,20 @@ void HistoryDialog::ButtonUndoToHereClick()
     if (steps <= 0 || !m_undoTo)
         return;
     const auto at = static_cast<std::size_t>(row);
-    if (!m_user.confirm(QStringLiteral("History"), undoBackQuestion(steps, m_entries[at])))
+    const JournalEntry entry = m_entries[at];
+    const StackPlace place = m_places[at];
+    if (!m_user.confirm(QStringLiteral("History"), undoBackQuestion(steps, entry)))
         return;
-    // The place was taken with the list; the question changed nothing on the stacks.
-    m_undoTo(m_places[at].index);
+    // The link may have changed while the question was open.
+    const UndoReach now = m_journal.undoReach(place, entry);
+    if (now.steps != steps) {
+        m_user.message(now.why.isEmpty()
+                ? QStringLiteral("The history changed while the question was open: nothing was sent.")
+                : QStringLiteral("This entry cannot be undone from here. %1").arg(now.why));
+        refresh();
+        return;
+    }
+    m_undoTo(place.index);
     refresh();
 }
 
