@@ -2,14 +2,16 @@
 
 namespace kelvane {
 
-bool imageHolds(const JournalEntry &e, const ImageBytes &image, bool after, bool either)
+bool imageHolds(const JournalEntry &e, const ImageBytes &image, Holds which)
 {
     for (const TouchedByte &b : e.bytes) {
         if ((e.kind == EntryKind::WholeImage && b.offset < 2) || isRequestByte(b.offset))
             continue;
         const std::uint8_t held = image[static_cast<std::size_t>(b.offset)];
-        const std::uint8_t want = after ? b.after : b.before;
-        if (held != want && !(either && held == (after ? b.before : b.after)))
+        const bool holds = which == Holds::After ? held == b.after
+            : which == Holds::Before             ? held == b.before
+                                                 : held == b.after || held == b.before;
+        if (!holds)
             return false;
     }
     return true;
@@ -23,7 +25,7 @@ bool changedAnything(const JournalEntry &e)
     return false;
 }
 
-void ChangeHistory::record(const JournalEntry &e)
+void ChangeHistory::record(const JournalEntry &e, std::size_t runIndex)
 {
     if (e.kind == EntryKind::WholeImage && e.state == EntryState::Interrupted) {
         clear();
@@ -34,20 +36,20 @@ void ChangeHistory::record(const JournalEntry &e)
     if (e.connection != m_connection)
         clear();
     m_connection = e.connection;
-    m_undo.push_back({ e, false });
+    m_undo.push_back({ e, false, runIndex });
     m_redo.clear();
 }
 
 bool ChangeHistory::undoMatches(const ImageBytes &image) const
 {
     const Item *i = nextUndo();
-    return i && imageHolds(i->entry, image, true, i->partial);
+    return i && imageHolds(i->entry, image, i->undoable());
 }
 
 bool ChangeHistory::redoMatches(const ImageBytes &image) const
 {
     const Item *i = nextRedo();
-    return i && imageHolds(i->entry, image, false, i->partial);
+    return i && imageHolds(i->entry, image, i->redoable());
 }
 
 void ChangeHistory::undone(bool complete)

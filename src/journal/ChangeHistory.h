@@ -16,10 +16,16 @@
 
 namespace kelvane {
 
-// Whether the image holds the entry's after-values (`after`) or before-values in every byte the
-// entry touched; `either` accepts either value in each byte (an undo or redo that stopped half
-// way). A whole-image entry leaves out word 0, which every upload sets to its marker.
-bool imageHolds(const JournalEntry &entry, const ImageBytes &image, bool after, bool either = false);
+// Which of an entry's values the image is asked to hold in every byte the entry touched.
+enum class Holds : std::uint8_t {
+    After, // what the entry sent
+    Before, // what the controller held before it
+    Either, // each byte one or the other (an undo or redo of it stopped half way)
+};
+
+// Whether the image holds the entry's values as asked. A whole-image entry leaves out word 0, which
+// every upload sets to its marker; a request word is left out too.
+bool imageHolds(const JournalEntry &entry, const ImageBytes &image, Holds which);
 
 // Whether the entry changed at least one byte (a request word's is no change).
 bool changedAnything(const JournalEntry &entry);
@@ -33,10 +39,14 @@ public:
     struct Item {
         JournalEntry entry;
         bool partial = false; // an undo or redo of it stopped half way
+        std::size_t runIndex = 0; // the entry's place among the journal's entries of this run
+        // What the image must hold for an undo of it; a redo asks the before-values the same way.
+        Holds undoable() const { return partial ? Holds::Either : Holds::After; }
+        Holds redoable() const { return partial ? Holds::Either : Holds::Before; }
     };
 
-    // A finished user action (see above).
-    void record(const JournalEntry &entry);
+    // A finished user action (see above), the `runIndex`th entry of this run.
+    void record(const JournalEntry &entry, std::size_t runIndex = 0);
 
     // The entry an undo (redo) would take back (send again), or null.
     const Item *nextUndo() const { return m_undo.empty() ? nullptr : &m_undo.back(); }

@@ -1,27 +1,23 @@
 #pragma once
 // The change journal of a running program: it watches the session's write dispatcher, keeps every
-// finished action in the sink the program gives it (the car records) and on the undo stack (ChangeHistory), and takes
-// actions back or sends them again.
+// finished action in the sink the program gives it (the car records) and on the undo stack
+// (ChangeHistory), and takes actions back or sends them again (EntryReplay: frames back in their
+// order, or a whole image through the caller's uploader). What may be replayed now, and how far
+// "undo back to here" reaches, is UndoPolicy's; the words are UndoTexts'.
 //
-// Undo sends the before-values of the next entry, redo its after-values:
-// - a settings change or a map operation as the same kind of byte and word frames it was made
-//   with, in their order (each frame once), with the map resets it sent at their place; the PC's
-//   image takes each frame's values as the frame goes out, so a refused frame leaves the image as
-//   the controller holds it;
-// - a whole-image upload through the upload path (a restore point, the 384 words, the marker and
-//   the commit), by the caller's uploader.
 // The undo or redo itself is written to the sink as an action of its own ("undo: ...",
-// "redo: ..."), interrupted when a frame was refused; it does not go onto the stacks. A request
-// word (the signal-change word) goes out with the value the action sent, both ways: taking a
-// change of the speed signal source back is a change of it too.
+// "redo: ..."), interrupted when a frame was refused; it does not go onto the stacks.
 //
 // The stacks belong to one connection: connectionMade() empties them when a controller is
 // connected anew, and an entry of another connection is never sent (OtherConnection).
 
 #include "ChangeHistory.h"
+#include "EntryReplay.h"
 #include "ImageUpload.h"
 #include "JournalRecorder.h"
 #include "JournalSink.h"
+#include "UndoPolicy.h"
+#include "UndoTexts.h"
 
 #include <QString>
 
@@ -32,33 +28,6 @@
 namespace kelvane {
 
 struct ControllerSession;
-
-// Why an undo or redo cannot be made now.
-enum class ReplayBlock {
-    None, // it can
-    Nothing, // nothing to take back (send again)
-    NotConnected, // no controller
-    ImageDiffers, // the controller holds other values than the entry left (found)
-    OtherConnection, // the entry was sent on another connection (another controller, maybe)
-    WritesHeld, // the dispatcher holds every write (the link is lost, or its image is being compared)
-};
-
-// How far "undo back to here" reaches for one entry of the history: the undos it takes, or why it
-// cannot be done.
-struct UndoReach {
-    int steps = 0; // undos that take the entry back, newest first; 0: it cannot be undone from here
-    QString why; // steps == 0: why, in a sentence
-};
-
-struct ReplayResult {
-    bool done = false; // every frame went out (an upload: committed)
-    ReplayBlock block = ReplayBlock::None; // set when nothing was tried
-    QString action; // the entry's action
-    int framesSent = 0; // frames the port took
-    int framesTotal = 0;
-    UploadResult upload; // a whole-image entry's upload
-    QString message; // what happened, in a sentence or two
-};
 
 class ChangeJournal {
 public:
@@ -109,14 +78,29 @@ public:
     ReplayResult undo(const Uploader &uploader);
     ReplayResult redo(const Uploader &uploader);
 
-    // "undo back to here" for an entry of entries(): how many undos, or why not. The undos are
-    // looked at as they would go, newest first, against the image they would leave.
+    // The link as the policy sees it now.
+    LinkFacts linkFacts() const;
+    // Where the listed entries (newest first, as entries() or the car records give them) stand in
+    // the stacks.
+    std::vector<StackPlace> placeInStacks(const std::vector<JournalEntry> &listed) const;
+    // "undo back to here" for a listed entry at its place: how many undos, or why not (in words too).
+    UndoReach undoReach(const StackPlace &place, const JournalEntry &entry) const;
+    // The same for one entry of entries() found on its own (the newest of this run's alike entries).
     UndoReach undoReach(const JournalEntry &entry) const;
+
+    // What "undo back to here" did: the undos made in full and the last one tried.
+    struct UndoBack {
+        int undone = 0;
+        ReplayResult last;
+    };
+    // Undoes the entries of the undo stack from `index` (0: the oldest) to the newest, newest first,
+    // until `index` entries are left on it, as QUndoStack::setIndex does; it stops at the first undo
+    // that is refused or does not go out in full, with the message an Undo would give.
+    UndoBack undoTo(std::size_t index, const Uploader &uploader);
 
 private:
     void onEntry(const JournalEntry &entry);
-    ReplayResult replay(bool undo, const Uploader &uploader);
-    ReplayResult sendFrames(const JournalEntry &entry, bool undo);
+    ReplayResult replay(ReplayDirection direction, const Uploader &uploader);
 
     ControllerSession &m_s;
     std::unique_ptr<JournalRecorder> m_recorder;
@@ -128,15 +112,5 @@ private:
     bool m_replaying = false;
     bool m_uploadInterrupted = false;
 };
-
-// "Undo main map: preset LOW FLOW" / "Redo ..." / "Undo" when there is nothing.
-QString undoText(const ChangeHistory &history, bool undo);
-
-// Whether two entries are one: the same time, action and bytes.
-bool sameEntry(const JournalEntry &a, const JournalEntry &b);
-
-// The question "undo back to here" asks before it sends anything: how many changes it takes back
-// and the oldest of them.
-QString undoBackQuestion(int steps, const JournalEntry &oldest);
 
 } // namespace kelvane

@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(journal->history().undoStack().size(), std::size_t(1));
 
         line->clearLog();
-        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::CanReplay));
         const ReplayResult u = journal->undo(uploader());
         QVERIFY2(u.done, qPrintable(u.message));
         QVERIFY(ecu->image == before);
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(std::includes(touched.begin(), touched.end(), sent.begin(), sent.end()));
         QCOMPARE(journal->history().undoStack().size(), std::size_t(0));
 
-        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::CanReplay));
         const ReplayResult r = journal->redo(uploader());
         QVERIFY2(r.done, qPrintable(r.message));
         QVERIFY(ecu->image == after);
@@ -258,7 +258,7 @@ private slots:
 
         // The line is back: the half-done undo is still offered and finishes.
         line->failWritesAfter(-1);
-        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::CanReplay));
         QVERIFY(journal->undo(uploader()).done);
         QVERIFY(ecu->image == before);
     }
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(session->image.byte(150), std::uint8_t(0x42));
 
         session->writes.release();
-        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::CanReplay));
         QCOMPARE(journal->undoReach(entry).steps, 1);
     }
 
@@ -333,7 +333,7 @@ private slots:
             im.setByte(152, 0x44);
             w.writeByte(152);
         });
-        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::NothingToReplay));
         QCOMPARE(undoText(journal->history(), true), QStringLiteral("Undo third"));
     }
 
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(ecu->image == carB);
         // The window tells it of the new connection: both stacks go.
         journal->connectionMade(false);
-        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::NothingToReplay));
         QCOMPARE(undoText(journal->history(), true), QStringLiteral("Undo"));
 
         // A change on car B, then one more connection without a word to the journal: the next
@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(sent[1].offset(), 474); // then the request
         QCOMPARE(int(sent[1].value), 2);
         // The request word does not stand in the way of the redo.
-        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(journal->redoBlock()), int(ReplayBlock::CanReplay));
         QVERIFY(journal->redo(uploader()).done);
         QCOMPARE(ecu->image[545] & 0x03, 0x02);
     }
@@ -520,7 +520,7 @@ private slots:
         o.controllerImage = &session->image.bytes;
         line->failWritesAfter(100);
         QCOMPARE(int(loadParameterFile(*session, path, o, view).status), int(UploadStatus::SendFailed));
-        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(int(journal->undoBlock()), int(ReplayBlock::NothingToReplay));
         QCOMPARE(int(journal->readFile().entries.front().state), int(EntryState::Interrupted));
     }
 };

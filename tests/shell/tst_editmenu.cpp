@@ -2,7 +2,8 @@
 // action taken back with Undo and sent again with Redo gives the controller exactly the bytes it
 // held before (after), a cascade is one step, Ctrl+Z in a focused spin edit undoes the controller
 // change, nothing is taken back after a new connection (another car, maybe), and the History
-// dialog asks, then undoes back to a chosen entry, and says why an entry cannot be undone.
+// dialog asks, then undoes back to a chosen entry (also one of two alike in time, action and bytes),
+// and says why an entry cannot be undone.
 #include "../support/WindowRig.h"
 #include "CarsMenu.h"
 #include "EditMenu.h"
@@ -264,6 +265,59 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 7);
         QVERIFY(tree->topLevelItem(0)->text(1).startsWith(QStringLiteral("undo: ")));
         QCOMPARE(tree->topLevelItem(6)->text(4), QStringLiteral("undone"));
+    }
+
+    // The same change made twice within one millisecond, another between them: the two rows look
+    // alike, and each reaches its own item of the undo stack.
+    void undoBackToHereTellsAlikeEntriesApart()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        state->journal.recorder().setClock([now] { return now; });
+        const std::uint8_t held = ecu->image[150];
+        const auto relay = [this](std::uint8_t value) {
+            const ActionScope scope(state->session.writes, "relay");
+            state->session.image.setByte(150, value);
+            QVERIFY(state->session.writes.writeByte(150));
+        };
+        relay(std::uint8_t(held ^ 1)); // A
+        relay(held);
+        relay(std::uint8_t(held ^ 1)); // C: A's time, action and bytes
+        QCOMPARE(state->journal.history().undoStack().size(), std::size_t(3));
+
+        trigger("history1");
+        auto *dialog = form->findChild<HistoryDialog *>(QStringLiteral("HistoryDialog"));
+        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("TreeHistory"));
+        auto *button = dialog->findChild<QPushButton *>(QStringLiteral("ButtonUndoToHere"));
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(tree->topLevelItem(0)->text(c), tree->topLevelItem(2)->text(c));
+        QCOMPARE(dialog->stepsTo(0), 1);
+        QCOMPARE(dialog->stepsTo(2), 3);
+        QStringList asked;
+        rig.user.answerConfirm = [&asked](const QString &, const QString &text) {
+            asked << text;
+            return true;
+        };
+
+        // C taken back: A stays on the undo stack, C is marked undone.
+        tree->setCurrentItem(tree->topLevelItem(0));
+        button->click();
+        QVERIFY2(asked.last().contains(QStringLiteral("Take back 1 change")), qPrintable(asked.last()));
+        QCOMPARE(ecu->image[150], held);
+        QCOMPARE(tree->topLevelItemCount(), 4); // the undo is listed first
+        QCOMPARE(tree->topLevelItem(1)->text(4), QStringLiteral("undone"));
+        QCOMPARE(tree->topLevelItem(3)->text(4), QStringLiteral("can be undone"));
+        QCOMPARE(dialog->stepsTo(3), 2);
+
+        // Back to A: the change between and A itself.
+        tree->setCurrentItem(tree->topLevelItem(3));
+        button->click();
+        QVERIFY2(asked.last().contains(QStringLiteral("Take back 2 changes")), qPrintable(asked.last()));
+        QCOMPARE(ecu->image[150], held);
+        QCOMPARE(state->journal.history().undoStack().size(), std::size_t(0));
+        QCOMPARE(state->journal.history().redoStack().size(), std::size_t(3));
+        QCOMPARE(child<QAction>("redo1")->text(), QStringLiteral("Redo relay"));
+        QVERIFY(messages.isEmpty());
     }
 };
 

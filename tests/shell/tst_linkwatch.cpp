@@ -253,7 +253,7 @@ private slots:
         QVERIFY(top);
         QCOMPARE(top->entry.action, QStringLiteral("finish the upload"));
         QVERIFY(!isRepeat(top->entry));
-        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::CanReplay));
     }
 
     // The cable moved to another car after an upload was cut off: Enter (the default button)
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(ecu->image == theirs);
         QVERIFY(state->session.image.bytes == theirs);
         // Nothing of the first car is offered for undo on this one.
-        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::NothingToReplay));
     }
 
     // The message box itself: its default button and Escape are the choice that writes nothing.
@@ -323,13 +323,13 @@ private slots:
         plugBackIn();
         reconnect();
         QVERIFY(!form->linkWatch()->active());
-        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::None));
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::CanReplay));
 
         pull();
         ecu->image[400] ^= 0x0F;
         plugBackIn();
         reconnect();
-        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::Nothing));
+        QCOMPARE(int(state->journal.undoBlock()), int(ReplayBlock::NothingToReplay));
     }
 
     void aPullDuringTheImageReadTakesTheControllersImageWithoutAQuestion()

@@ -87,27 +87,43 @@ void EditMenu::redo1Click()
     replay(Replay::Redo, true);
 }
 
+ChangeJournal::Uploader EditMenu::uploader()
+{
+    // A whole-image entry goes back through the window's upload, with its restore point and progress.
+    return [this](const ImageBytes &target, const std::string &action, const char *what) {
+        return m_files.uploadImage(target, action, what);
+    };
+}
+
 bool EditMenu::replay(Replay which, bool quietWhenNothing)
 {
     const TimerPause pause(&m_pollTimer);
     const BusyCursor busy;
-    // A whole-image entry goes back through the window's upload, with its restore point and progress.
-    const ChangeJournal::Uploader upload = [this](const ImageBytes &target, const std::string &action,
-                                               const char *what) { return m_files.uploadImage(target, action, what); };
     return finish(
-        which == Replay::Undo ? m_state.journal.undo(upload) : m_state.journal.redo(upload), quietWhenNothing);
+        which == Replay::Undo ? m_state.journal.undo(uploader()) : m_state.journal.redo(uploader()), quietWhenNothing);
+}
+
+bool EditMenu::undoTo(std::size_t index)
+{
+    const TimerPause pause(&m_pollTimer);
+    const BusyCursor busy;
+    const ChangeJournal::UndoBack back = m_state.journal.undoTo(index, uploader());
+    // The undos made before one that was refused are shown too; showing writes nothing.
+    if (back.undone > 0 && back.last.block != ReplayBlock::CanReplay)
+        m_display.showImage();
+    return finish(back.last, false);
 }
 
 bool EditMenu::finish(const ReplayResult &r, bool quietWhenNothing)
 {
-    if (r.block == ReplayBlock::Nothing) {
+    if (r.block == ReplayBlock::NothingToReplay) {
         if (quietWhenNothing)
             QApplication::beep();
         else
             m_user.message(r.message);
         return false;
     }
-    if (r.block != ReplayBlock::None) {
+    if (r.block != ReplayBlock::CanReplay) {
         m_user.message(r.message);
         return false;
     }
@@ -123,12 +139,8 @@ bool EditMenu::finish(const ReplayResult &r, bool quietWhenNothing)
 void EditMenu::history1Click()
 {
     if (!m_dialog) {
-        m_dialog = new HistoryDialog(m_window, m_state.journal, m_user, [this](int steps) {
-            for (int i = 0; i < steps; ++i)
-                if (!replay(Replay::Undo, false))
-                    return false;
-            return true;
-        });
+        m_dialog
+            = new HistoryDialog(m_window, m_state.journal, m_user, [this](std::size_t index) { return undoTo(index); });
     }
     m_dialog->source = historySource;
     m_dialog->actionWords = historyActionWords;

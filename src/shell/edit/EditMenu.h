@@ -5,6 +5,7 @@
 // controls then show the image without writing anything back. What cannot be done, or stopped
 // half way, is told to the fitter; a key press with nothing to undo only beeps.
 
+#include "ChangeJournal.h"
 #include "HistoryDialog.h"
 
 #include <QObject>
@@ -23,7 +24,6 @@ class AppState;
 class ConnectionView;
 class FileMenu;
 class UserInteraction;
-struct ReplayResult;
 
 class EditMenu : public QObject {
     Q_OBJECT
@@ -54,10 +54,14 @@ public:
     // One undo (redo); false when nothing was taken back (sent again) completely. With nothing to
     // replay: a beep (quiet) or the journal's message.
     bool replay(Replay which, bool quietWhenNothing);
+    // "undo back to here": undoes the undo stack's entries from `index` (0: the oldest) to the
+    // newest, newest first; false when it stopped early, with the journal's message.
+    bool undoTo(std::size_t index);
     // The items' texts from the journal's stacks.
     void updateItems();
 
 private:
+    ChangeJournal::Uploader uploader();
     bool finish(const ReplayResult &result, bool quietWhenNothing);
 
     QWidget &m_window;

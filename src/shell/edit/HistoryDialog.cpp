@@ -33,11 +33,11 @@ QString changesText(const JournalEntry &e)
 }
 
 HistoryDialog::HistoryDialog(
-    QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps)
+    QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(std::size_t)> undoTo)
     : QDialog(&parent)
     , m_journal(journal)
     , m_user(user)
-    , m_undoSteps(std::move(undoSteps))
+    , m_undoTo(std::move(undoTo))
 {
     setObjectName(QStringLiteral("HistoryDialog"));
     setWindowTitle(QStringLiteral("History"));
@@ -79,6 +79,7 @@ void HistoryDialog::refresh()
     for (const JournalEntry &e : read.entries)
         if (!isRepeat(e))
             m_entries.push_back(e);
+    m_places = m_journal.placeInStacks(m_entries);
     m_tree->clear();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const JournalEntry &e = m_entries[i];
@@ -88,15 +89,16 @@ void HistoryDialog::refresh()
         item->setText(2, changesText(e));
         item->setToolTip(2, item->text(2));
         item->setText(3, revisionsText(e));
+        const UndoReach r = reach(static_cast<int>(i));
         QString state;
         if (e.state == EntryState::Interrupted)
             state = QStringLiteral("interrupted");
-        else if (stepsTo(static_cast<int>(i)) > 0)
+        else if (r.steps > 0)
             state = QStringLiteral("can be undone");
-        else if (undone(e))
+        else if (m_places[i].stack == StackPlace::Stack::Redo)
             state = QStringLiteral("undone");
         item->setText(4, state);
-        item->setToolTip(4, whyNot(static_cast<int>(i)));
+        item->setToolTip(4, r.why);
     }
     for (int c : { 0, 1, 3, 4 })
         m_tree->resizeColumnToContents(c);
@@ -121,34 +123,31 @@ void HistoryDialog::refresh()
     selectionChanged();
 }
 
-int HistoryDialog::stepsTo(int row) const
+UndoReach HistoryDialog::reach(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_entries.size()))
-        return 0;
-    return m_journal.undoReach(m_entries[static_cast<std::size_t>(row)]).steps;
+        return {};
+    const auto at = static_cast<std::size_t>(row);
+    return m_journal.undoReach(m_places[at], m_entries[at]);
+}
+
+int HistoryDialog::stepsTo(int row) const
+{
+    return reach(row).steps;
 }
 
 QString HistoryDialog::whyNot(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(m_entries.size()))
-        return QString();
-    return m_journal.undoReach(m_entries[static_cast<std::size_t>(row)]).why;
-}
-
-bool HistoryDialog::undone(const JournalEntry &entry) const
-{
-    for (const ChangeHistory::Item &i : m_journal.history().redoStack())
-        if (sameEntry(i.entry, entry))
-            return true;
-    return false;
+    return reach(row).why;
 }
 
 void HistoryDialog::selectionChanged()
 {
     const QModelIndex current = m_tree->currentIndex();
     const bool chosen = current.isValid() && m_tree->currentItem()->isSelected();
-    const QString why = chosen ? whyNot(current.row()) : QString();
-    m_undoToHere->setEnabled(chosen && stepsTo(current.row()) > 0);
+    const UndoReach r = chosen ? reach(current.row()) : UndoReach {};
+    const QString why = r.why;
+    m_undoToHere->setEnabled(chosen && r.steps > 0);
     m_why->setText(why.isEmpty() ? QString() : QStringLiteral("This entry cannot be undone from here. %1").arg(why));
     m_why->setVisible(!why.isEmpty());
 }
@@ -157,11 +156,23 @@ void HistoryDialog::ButtonUndoToHereClick()
 {
     const int row = m_tree->currentIndex().row();
     const int steps = stepsTo(row);
-    if (steps <= 0 || !m_undoSteps)
+    if (steps <= 0 || !m_undoTo)
         return;
-    if (!m_user.confirm(QStringLiteral("History"), undoBackQuestion(steps, m_entries[static_cast<std::size_t>(row)])))
+    const auto at = static_cast<std::size_t>(row);
+    const JournalEntry entry = m_entries[at];
+    const StackPlace place = m_places[at];
+    if (!m_user.confirm(QStringLiteral("History"), undoBackQuestion(steps, entry)))
         return;
-    m_undoSteps(steps);
+    // The link may have changed while the question was open.
+    const UndoReach now = m_journal.undoReach(place, entry);
+    if (now.steps != steps) {
+        m_user.message(now.why.isEmpty()
+                ? QStringLiteral("The history changed while the question was open: nothing was sent.")
+                : QStringLiteral("This entry cannot be undone from here. %1").arg(now.why));
+        refresh();
+        return;
+    }
+    m_undoTo(place.index);
     refresh();
 }
 

@@ -6,10 +6,12 @@
 // listed. An entry still on this connection's undo stack can be chosen and undone back to, after a
 // question that names how many changes that takes back and the oldest: every later change is undone
 // first, newest first, and the undoing stops at the first that cannot be done. An entry that cannot
-// be undone says why (another connection, changed since, an event).
+// be undone says why (another connection, changed since, an event). Each row keeps its entry's
+// place in the undo stack, so that undoing back to it is one call with that place.
 
 #include "JournalEntry.h"
 #include "JournalSink.h"
+#include "UndoPolicy.h"
 
 #include <QDialog>
 
@@ -28,8 +30,10 @@ class UserInteraction;
 class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
-    // undoSteps(n): undoes the n newest undoable entries; false when it stopped early.
-    HistoryDialog(QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(int)> undoSteps);
+    // undoTo(index): undoes the undo stack's entries from `index` (0: the oldest) to the newest;
+    // false when it stopped early.
+    HistoryDialog(
+        QWidget &parent, ChangeJournal &journal, UserInteraction &user, std::function<bool(std::size_t)> undoTo);
 
     // What the dialog lists (the current car's entries, newest first); unset: the whole journal.
     std::function<JournalReadResult()> source;
@@ -50,13 +54,13 @@ public slots:
 
 private:
     void selectionChanged();
-    // Whether the entry is on this run's redo stack.
-    bool undone(const JournalEntry &entry) const;
+    UndoReach reach(int row) const;
 
     ChangeJournal &m_journal;
     UserInteraction &m_user;
-    std::function<bool(int)> m_undoSteps;
+    std::function<bool(std::size_t)> m_undoTo;
     std::vector<JournalEntry> m_entries;
+    std::vector<StackPlace> m_places; // each listed entry's place in the stacks
     QTreeWidget *m_tree = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_why = nullptr; // why the chosen entry cannot be undone
