@@ -539,7 +539,8 @@ private slots:
         const QString visit = state->visit.visitId();
         auto events = [&] {
             QStringList out;
-            for (const records::VisitEvent &e : records().visitRecord(visit)->events)
+            const std::optional<records::VisitRecord> record = records().visitRecord(visit);
+            for (const records::VisitEvent &e : record->events)
                 out << QStringLiteral("%1 [%2] %3")
                            .arg(QString::fromUtf8(records::eventKindName(e.kind)), e.codes.join(QLatin1Char(' ')),
                                e.detail.section(QLatin1Char(':'), 0, 0));

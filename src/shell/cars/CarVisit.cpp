@@ -198,22 +198,31 @@ JournalReadResult CarVisit::historyEntries(const FieldCaption &caption) const
     if (!m_records.lastError().isEmpty())
         r.error = m_records.lastError();
     // This run's entries carry their connection (undo needs it); a stored copy gives way to them.
+    // Each run entry stands in for one stored copy: entries alike in time, action and bytes are
+    // paired newest with newest, so that each row keeps its own place in the undo stack.
     const std::vector<JournalEntry> &run = m_journal.runEntries();
+    std::vector<bool> used(run.size(), false);
     std::vector<JournalEntry> merged;
     for (JournalEntry &e : stored) {
-        const auto own = std::find_if(run.begin(), run.end(), [&](const JournalEntry &m) { return sameEntry(m, e); });
-        merged.push_back(own != run.end() ? *own : std::move(e));
+        std::size_t own = run.size();
+        for (std::size_t i = run.size(); i-- > 0;) {
+            if (!used[i] && sameEntry(run[i], e)) {
+                own = i;
+                break;
+            }
+        }
+        if (own < run.size()) {
+            used[own] = true;
+            merged.push_back(run[own]);
+        } else {
+            merged.push_back(std::move(e));
+        }
     }
     // Entries of this visit that the records did not take are listed from memory.
     if (active()) {
-        for (const JournalEntry &e : run) {
-            if (e.time < m_started)
-                continue;
-            const bool listed
-                = std::any_of(merged.begin(), merged.end(), [&](const JournalEntry &m) { return sameEntry(m, e); });
-            if (!listed)
-                merged.push_back(e);
-        }
+        for (std::size_t i = 0; i < run.size(); ++i)
+            if (!used[i] && run[i].time >= m_started)
+                merged.push_back(run[i]);
     }
     std::stable_sort(
         merged.begin(), merged.end(), [](const JournalEntry &a, const JournalEntry &b) { return a.time > b.time; });
