@@ -51,7 +51,7 @@ using MakeLogPlot = LogPlot *(*)(LogPlotHost &host, const LogTable &table, int c
 inline constexpr const char *MakeLogPlotSymbol = "kelvaneMakeLogPlot";
 
 // Loads the plots' module (once; later calls return at once): the folder of the program first,
-// then the folder it is installed to. Null with `error` set when it cannot be loaded.
+// then <libdir>/kelvane of its installation. Null with `error` set when it cannot be loaded.
 MakeLogPlot logPlotMaker(QString *error);
 
 } // namespace kelvane

@@ -10,9 +10,11 @@ MakeLogPlot logPlotMaker(QString *error)
     static MakeLogPlot make = nullptr;
     if (make)
         return make;
-    // Beside the program (the build tree, a folder unpacked by hand), else where it is installed.
+    // Beside the program (the build tree, a folder unpacked by hand), else where it is installed:
+    // relative to the program's folder, then in the prefix it was built for.
+    const QString exeDir = QCoreApplication::applicationDirPath();
     const QString places[]
-        = { QCoreApplication::applicationDirPath(), QStringLiteral(KELVANE_PLUGIN_DIR) };
+        = { exeDir, exeDir + QStringLiteral("/" KELVANE_PLUGINS_FROM_BIN), QStringLiteral(KELVANE_PLUGINS_INSTALLED) };
     QString why;
     for (const QString &place : places) {
         QLibrary module(place + QStringLiteral("/kelvane_logcharts"));
