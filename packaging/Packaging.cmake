@@ -75,7 +75,7 @@ install(FILES packaging/copyright ${kelvaneChangelogGz} DESTINATION ${CMAKE_INST
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvane)
 install(TARGETS kelvane kelvane-cli kelvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The log viewer's plots, loaded by the program when the first plot is made.
-install(TARGETS kelvane_logcharts LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kelvane)
+install(TARGETS kelvane_logcharts LIBRARY DESTINATION ${KELVANE_PLUGIN_INSTALL_DIR})
 
 # A Debian package: `cpack -G DEB` in the build folder gives kelvane_<version>_amd64.deb, installed
 # under /usr, its library dependencies found by dpkg-shlibdeps (package dpkg-dev).
