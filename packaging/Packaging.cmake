@@ -74,6 +74,8 @@ install(FILES packaging/io.github.kelvane.Kelvane.metainfo.xml DESTINATION ${CMA
 install(FILES packaging/copyright ${kelvaneChangelogGz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvane)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvane)
 install(TARGETS kelvane kelvane-cli kelvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The log viewer's plots, loaded by the program when the first plot is made.
+install(TARGETS kelvane_logcharts LIBRARY DESTINATION ${KELVANE_PLUGIN_INSTALL_DIR})
 
 # A Debian package: `cpack -G DEB` in the build folder gives kelvane_<version>_amd64.deb, installed
 # under /usr, its library dependencies found by dpkg-shlibdeps (package dpkg-dev).

@@ -56,19 +56,6 @@ int main(int argc, char **argv)
         recordsAt = userOptions.records;
     if (recordsAt.isEmpty())
         recordsAt = kelvane::records::CarRecords::defaultLocation();
-    QString recordsError;
-    if (state.visit.open(recordsAt, &recordsError)) {
-        // The change journal of the older kind in the start directory is taken in once (a file
-        // already taken in adds nothing) and no longer written.
-        const QString oldJournal = kelvane::parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal");
-        if (QDir(oldJournal).exists()) {
-            const kelvane::records::ImportResult imported = state.records.importJournalFolder(oldJournal);
-            if (imported.entries > 0)
-                std::fprintf(stdout, "kelvane: %d changes of %s taken into the car records\n", imported.entries,
-                    oldJournal.toLocal8Bit().constData());
-        }
-    }
-
     std::unique_ptr<kelvane::sim::PtySimulator> simulator;
     if (options.demo) {
         simulator = std::make_unique<kelvane::sim::PtySimulator>(kelvane::sim::SimOptions {});
@@ -98,6 +85,29 @@ int main(int argc, char **argv)
         user = std::move(boxes);
     }
     app.setUserInteraction(user.get());
+    // They are opened once the window's first frame is on the screen (or when something needs them
+    // first): Qt SQL, SQLite and the schema's check wait until then.
+    state.visit.openLater(recordsAt, [&state, &user, recordsAt](bool opened, const QString &error) {
+        if (!opened) {
+            // Told once the window is on the screen; the controller can be worked with all the same.
+            QTimer::singleShot(0, qApp, [&user, recordsAt, error] {
+                user->message(
+                    QStringLiteral("The car records %1 cannot be used: %2\n\nThe changes of this run are kept "
+                                   "in memory only: History lists them until the program ends.")
+                        .arg(QDir::toNativeSeparators(recordsAt), error));
+            });
+            return;
+        }
+        // The change journal of the older kind in the start directory is taken in once (a file
+        // already taken in adds nothing) and no longer written.
+        const QString oldJournal = kelvane::parameterDirectory(QDir::currentPath()) + QStringLiteral("/journal");
+        if (QDir(oldJournal).exists()) {
+            const kelvane::records::ImportResult imported = state.records.importJournalFolder(oldJournal);
+            if (imported.entries > 0)
+                std::fprintf(stdout, "kelvane: %d changes of %s taken into the car records\n", imported.entries,
+                    oldJournal.toLocal8Bit().constData());
+        }
+    });
 
     TForm1 form(state, *user);
     if (interactive)
@@ -111,14 +121,6 @@ int main(int argc, char **argv)
 
     // The language "lan.txt" names (English when there is none).
     form.languageMenu()->LoadLanguage();
-    if (!recordsError.isEmpty()) {
-        // Told once the window is on the screen; the controller can be worked with all the same.
-        QTimer::singleShot(0, &form, [&user, recordsAt, recordsError] {
-            user->message(QStringLiteral("The car records %1 cannot be used: %2\n\nThe changes of this run are kept "
-                                         "in memory only: History lists them until the program ends.")
-                              .arg(QDir::toNativeSeparators(recordsAt), recordsError));
-        });
-    }
     if (!options.screenshot.empty()) {
         // Connect, let the readings settle, save the window and quit.
         kelvane::ScreenshotRun run;

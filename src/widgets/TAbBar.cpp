@@ -4,8 +4,11 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -143,17 +146,48 @@ void TAbBar::invalidateLayout()
     update();
 }
 
+QString TAbBar::layoutKey() const
+{
+    // Everything the layout depends on (the numbers are written in the default locale).
+    return QStringLiteral("%1|%2x%3|%4|%5|%6|%7|%8|%9")
+        .arg(int(m_orientation))
+        .arg(width())
+        .arg(height())
+        .arg(m_min, 0, 'g', 17)
+        .arg(m_max, 0, 'g', 17)
+        .arg(m_decimals)
+        .arg(font().key(), QLocale().name(), m_caption);
+}
+
 const TAbBar::Layout &TAbBar::layout() const
 {
     if (!m_layoutValid) {
-        m_layout = Layout();
-        if (m_orientation == Qt::Vertical)
-            layoutVertical(m_layout);
-        else
-            layoutHorizontal(m_layout);
+        // Bars of one size, range, caption and font lay out alike (the injector columns: sixteen bars
+        // on the readings page, sixteen in the side strip): the layouts last worked out are kept by
+        // what they depend on, so that each is measured once. Only the GUI thread paints.
+        static QHash<QString, Layout> known;
+        m_layoutKey = layoutKey();
+        const auto found = known.constFind(m_layoutKey);
+        if (found != known.cend()) {
+            m_layout = *found;
+        } else {
+            m_layout = Layout();
+            if (m_orientation == Qt::Vertical)
+                layoutVertical(m_layout);
+            else
+                layoutHorizontal(m_layout);
+            if (known.size() >= 64)
+                known.clear();
+            known.insert(m_layoutKey, m_layout);
+        }
         m_layoutValid = true;
     }
     return m_layout;
+}
+
+QColor TAbBar::captionColor() const
+{
+    return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
 }
 
 QFont TAbBar::boldFont() const
@@ -303,7 +337,7 @@ void TAbBar::paintBackground(QPainter &p, const Layout &l) const
     p.setRenderHint(QPainter::TextAntialiasing);
     if (!l.caption.isNull()) {
         p.setFont(widgetpaint::withPixelSize(font(), l.captionPx));
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.setPen(captionColor());
         const int align = m_orientation == Qt::Vertical
             ? Qt::AlignHCenter | Qt::AlignTop
             : (l.caption.height() >= l.trough.height() + 4 ? Qt::AlignLeft | Qt::AlignVCenter
@@ -324,11 +358,21 @@ void TAbBar::paintEvent(QPaintEvent *)
     // pixmap, so a value change costs one blit, one rectangle and the value text.
     const qreal dpr = devicePixelRatioF();
     if (!m_backValid || m_back.size() != size() * dpr || m_back.devicePixelRatio() != dpr) {
-        m_back = QPixmap(size() * dpr);
-        m_back.setDevicePixelRatio(dpr);
-        m_back.fill(palette().color(QPalette::Window));
-        QPainter bp(&m_back);
-        paintBackground(bp, l);
+        // Bars laid out alike with the same colours share one background.
+        const QString key = QStringLiteral("TAbBar|%1|%2|%3|%4")
+                                .arg(m_layoutKey)
+                                .arg(dpr)
+                                .arg(palette().color(QPalette::Window).rgba())
+                                .arg(captionColor().rgba());
+        if (!QPixmapCache::find(key, &m_back)) {
+            m_back = QPixmap(size() * dpr);
+            m_back.setDevicePixelRatio(dpr);
+            m_back.fill(palette().color(QPalette::Window));
+            QPainter bp(&m_back);
+            paintBackground(bp, l);
+            bp.end();
+            QPixmapCache::insert(key, m_back);
+        }
         m_backValid = true;
     }
     QPainter p(this);
@@ -401,7 +445,7 @@ void TAbBar::paintValue(QPainter &p, const Layout &l, const QRectF &filled) cons
     const QFont f = widgetpaint::withPixelSize(font(), l.valuePx, true);
     const int align = m_orientation == Qt::Vertical ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
     if (!l.valueOverlay) {
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.setPen(captionColor());
         m_numbers.draw(p, f, l.value, align, text);
         return;
     }

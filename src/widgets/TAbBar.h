@@ -63,6 +63,8 @@ private:
         kelvane::ScaleTicks ticks;
     };
     const Layout &layout() const;
+    QString layoutKey() const;
+    QColor captionColor() const;
     void invalidateLayout();
     void layoutVertical(Layout &l) const;
     void layoutHorizontal(Layout &l) const;
@@ -82,6 +84,7 @@ private:
     mutable Layout m_layout;
     mutable widgetpaint::NumberPainter m_numbers; // the value text
     mutable bool m_layoutValid = false;
+    mutable QString m_layoutKey; // what m_layout was worked out for
     QPixmap m_back; // caption, empty trough and scale
     bool m_backValid = false;
 };

@@ -602,6 +602,90 @@ private slots:
         QCOMPARE(records().visitRecord(visit)->events.at(6).detail, QStringLiteral("set: due in 50 km"));
     }
 
+    // The program notes where the records are and the window opens them once its first frame is on
+    // the screen; nothing of them is loaded before.
+    void theRecordsOpenAfterTheFirstFrame()
+    {
+        test::WindowRig::Options options;
+        options.startImage = factory();
+        options.recordsLater = true;
+        options.buildPages = false;
+        options.show = false;
+        QVERIFY2(rig.start(options), rig.error.c_str());
+        QVERIFY(state->visit.pending());
+        QVERIFY(!state->records.isOpen());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->pagesBuilt());
+        QVERIFY(!state->visit.pending());
+        QVERIFY(state->records.isOpen());
+        // A connection now begins its visit in them.
+        QVERIFY(rig.connectEcu());
+        QVERIFY(state->visit.active());
+        QVERIFY(records().visit(state->visit.visitId()).has_value());
+    }
+
+    // A connection, the menu "cars" or the records' place reached for before the first frame open
+    // the records themselves.
+    void theRecordsOpenOnTheirFirstNeed_data()
+    {
+        QTest::addColumn<QString>("reach");
+        QTest::newRow("F10") << QStringLiteral("F10");
+        QTest::newRow("records...") << QStringLiteral("records1");
+        QTest::newRow("records: this laptop / workshop server...") << QStringLiteral("RecordsPlace1");
+    }
+    void theRecordsOpenOnTheirFirstNeed()
+    {
+        QFETCH(QString, reach);
+        test::WindowRig::Options options;
+        options.startImage = factory();
+        options.recordsLater = true;
+        options.buildPages = false;
+        options.show = false;
+        QVERIFY2(rig.start(options), rig.error.c_str());
+        QVERIFY(!state->records.isOpen());
+        rig.user.answerDialog = [](QDialog &) { return int(QDialog::Rejected); };
+        if (reach == QLatin1String("F10")) {
+            QVERIFY(rig.connectEcu());
+            QVERIFY(state->visit.active());
+            QVERIFY(records().visit(state->visit.visitId()).has_value());
+        } else {
+            child<QAction>(reach.toLatin1().constData())->trigger();
+        }
+        QVERIFY(state->records.isOpen());
+        QVERIFY(!state->visit.pending());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    }
+
+    // Records that cannot be opened are tried once; whoever noted them hears why, and the menu says
+    // it as when they were opened at once.
+    void recordsThatCannotBeOpenedAreTriedOnce()
+    {
+        test::WindowRig::Options options;
+        options.startImage = factory();
+        options.records = false;
+        options.buildPages = false;
+        QVERIFY2(rig.start(options), rig.error.c_str());
+        QFile notAFolder(rig.journalDir->filePath(QStringLiteral("notAFolder")));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        QStringList heard;
+        state->visit.openLater(
+            notAFolder.fileName() + QStringLiteral("/records.sqlite"), [&heard](bool opened, const QString &error) {
+                heard << QStringLiteral("%1 %2").arg(
+                    opened ? QStringLiteral("opened") : QStringLiteral("failed"), error);
+            });
+        form->buildPages();
+        QVERIFY(!state->visit.available());
+        QCOMPARE(heard.size(), 1);
+        QVERIFY2(heard[0].startsWith(QStringLiteral("failed ")) && heard[0].size() > 7, qPrintable(heard[0]));
+        QVERIFY(!state->visit.openError().isEmpty());
+        child<QAction>("records1")->trigger();
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(state->visit.openError()), qPrintable(messages[0]));
+    }
+
     // Without records (they could not be opened) the window works on: the menu says why.
     void withoutRecordsTheMenuSaysWhy()
     {

@@ -5,7 +5,7 @@
 // (readings-playback.png).
 #include "../support/WindowRig.h"
 #include "KelvaneApplication.h"
-#include "LogViewerChart.h"
+#include "LogPlot.h"
 #include "LogViewerMenu.h"
 #include "Oscilloscope.h"
 #include "TAb270Meter.h"

@@ -4,8 +4,8 @@
 #include "../support/WindowRig.h"
 #include "DataLoggerPage.h"
 #include "KelvaneApplication.h"
+#include "LogPlot.h"
 #include "LogText.h"
-#include "LogViewerChart.h"
 #include "LogViewerMenu.h"
 #include "ScopePanel.h"
 #include "TAb270Meter.h"
@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -128,8 +129,8 @@ private slots:
         QCOMPARE(plotted,
             (std::vector<int> { t.columnForLiveIndex(lv::Rpm), t.columnForLiveIndex(lv::InjPetrol1),
                 t.columnForLiveIndex(lv::InjGas1), t.columnForLiveIndex(lv::Lambda) }));
-        LogChartView *petrol = v->chartFor(t.columnForLiveIndex(lv::InjPetrol1));
-        QVERIFY(petrol && petrol->isVisible());
+        LogPlot *petrol = v->chartFor(t.columnForLiveIndex(lv::InjPetrol1));
+        QVERIFY(petrol && petrol->widget()->isVisible());
         QCOMPARE(petrol->series()->count(), 40);
         // The cursor starts at the first row; the table beside the plots shows every column there.
         auto *grid = v->findChild<QTableWidget *>(QStringLiteral("GridLogValues"));
@@ -189,7 +190,7 @@ private slots:
         LogViewer *v = open(writeFile(QStringLiteral("cli.csv"), cliLog(850)));
         QVERIFY(v);
         const int rpm = v->table().columnForLiveIndex(lv::Rpm);
-        LogChartView *chart = v->chartFor(rpm);
+        LogPlot *chart = v->chartFor(rpm);
         QVERIFY(chart);
         QCOMPARE(chart->timeAxis()->min(), 0.07);
         QCOMPARE(chart->timeAxis()->max(), 59.5);
@@ -208,7 +209,7 @@ private slots:
             QCOMPARE(v->chartFor(c)->timeAxis()->min(), 54.5);
 
         // The wheel over a plot zooms in around the pointer.
-        QWidget *plot = chart->viewport();
+        QWidget *plot = qobject_cast<QGraphicsView *>(chart->widget())->viewport();
         const QPoint middle = plot->rect().center();
         QWheelEvent wheel(QPointF(middle), QPointF(plot->mapToGlobal(middle)), QPoint(), QPoint(0, 120), Qt::NoButton,
             Qt::NoModifier, Qt::NoScrollPhase, false);

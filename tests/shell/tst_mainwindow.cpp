@@ -4,6 +4,7 @@
 #include "FieldTable.h"
 #include "KelvaneApplication.h"
 #include "LayoutRules.h"
+#include "LogPlot.h"
 #include "MainWindow.h"
 #include "ScriptedSerial.h"
 #include "SequenceGrid.h"
@@ -126,6 +127,21 @@ private slots:
         // The OBD page is disabled until a controller of revision 2 or more is read.
         auto *diag = child<QTabWidget>("PageControlDiag");
         QVERIFY(!diag->isTabEnabled(diag->indexOf(child<QWidget>("TabSheetOBD"))));
+    }
+
+    // Qt Charts (and Qt OpenGL with it) comes with the log viewer's first plot: the window, all its
+    // pages built, has not loaded it.
+    void qtChartsWaitsForTheFirstPlot()
+    {
+        auto loaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Charts");
+        };
+        QVERIFY(form->pagesBuilt());
+        QVERIFY(!loaded());
+        QString why;
+        QVERIFY2(logPlotMaker(&why), qPrintable(why));
+        QVERIFY(loaded());
     }
 
     void pagesAndSubPagesCarryTheirCaptions_data()

@@ -105,10 +105,12 @@ void WindowRig::build(const Options &options)
     journalDir = std::make_unique<QTemporaryDir>();
     state->optionsPath = journalDir->filePath(QStringLiteral("kelvane.conf"));
     if (options.records) {
+        const QString at = options.recordsFile.isEmpty() ? journalDir->filePath(QStringLiteral("records.sqlite"))
+                                                         : options.recordsFile;
         QString why;
-        if (!state->visit.open(options.recordsFile.isEmpty() ? journalDir->filePath(QStringLiteral("records.sqlite"))
-                                                             : options.recordsFile,
-                &why))
+        if (options.recordsLater)
+            state->visit.openLater(at);
+        else if (!state->visit.open(at, &why))
             qWarning("the window rig: the car records did not open: %s", qPrintable(why));
     }
     form = std::make_unique<TForm1>(*state, who);

@@ -74,6 +74,9 @@ struct WindowRigOptions {
     // `recordsFile` when given (a test that prepared them).
     bool records = true;
     QString recordsFile;
+    // The records are noted to be opened later, as the program does (CarVisit::openLater), instead
+    // of opened before the window is made.
+    bool recordsLater = false;
 
     // The simulator on a pseudo-terminal, the rest as by default.
     static WindowRigOptions simulatorOnPty()

@@ -77,6 +77,8 @@ private slots:
     void barFillFollowsTheValue_data();
     void barFillFollowsTheValue();
     void cachedFaceFollowsRangeUnitAndCaption();
+    void barsAlikeShareTheirBackgroundOnly_data();
+    void barsAlikeShareTheirBackgroundOnly();
     void ledShowsStateColourWhenLit();
     void numberOverTheTroughReadsOnBothParts();
     void numbersFromGlyphsLookAsDrawTextDrawsThem_data();
@@ -651,6 +653,53 @@ void TestWidgets::cachedFaceFollowsRangeUnitAndCaption()
     QVERIFY(captioned != plain);
     bar.setRange(0, 3);
     QVERIFY(grab(bar) != captioned);
+}
+
+// Bars of one size, range and caption share their layout and background; a bar that differs in
+// anything it shows draws its own, and leaves the others as they were.
+void TestWidgets::barsAlikeShareTheirBackgroundOnly_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : { "caption", "range", "decimals", "disabled", "window colour", "height" })
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestWidgets::barsAlikeShareTheirBackgroundOnly()
+{
+    QFETCH(QString, change);
+    auto grab = [](QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto setUp = [](TAbBar &bar) {
+        bar.setOrientation(Qt::Horizontal);
+        bar.resize(180, 60);
+        bar.setRange(0, 35);
+        bar.setCaption("gasoline");
+    };
+    TAbBar a;
+    setUp(a);
+    grab(a);
+    const QImage alone = grab(a);
+
+    TAbBar b;
+    setUp(b);
+    grab(b);
+    QCOMPARE(grab(b), alone);
+    if (change == "caption")
+        b.setCaption("propane");
+    else if (change == "range")
+        b.setRange(0, 40);
+    else if (change == "decimals")
+        b.setDecimals(3);
+    else if (change == "disabled")
+        b.setEnabled(false);
+    else if (change == "window colour") {
+        QPalette p = b.palette();
+        p.setColor(QPalette::Window, QColor(0xd0, 0xe0, 0xf0));
+        b.setPalette(p);
+    } else
+        b.resize(180, 70);
+    const QImage changed = grab(b);
+    QVERIFY(changed.size() != alone.size() || changed != alone);
+    QCOMPARE(grab(a), alone);
 }
 
 void TestWidgets::ledShowsStateColourWhenLit()

@@ -24,6 +24,13 @@ CarVisit::~CarVisit()
 
 bool CarVisit::open(const QString &location, QString *error)
 {
+    // Records opened now replace any still waiting to be opened.
+    m_pending.reset();
+    return openAt(location, error);
+}
+
+bool CarVisit::openAt(const QString &location, QString *error) const
+{
     if (!m_records.open(location)) {
         m_openError = m_records.lastError();
         if (error)
@@ -37,9 +44,28 @@ bool CarVisit::open(const QString &location, QString *error)
     return true;
 }
 
+void CarVisit::openLater(const QString &location, OpenedHandler opened)
+{
+    m_pending = PendingOpen { location, std::move(opened) };
+}
+
+bool CarVisit::openPending() const
+{
+    if (!m_pending)
+        return m_records.isOpen();
+    // Taken out first: whatever the handler does, these records are tried once.
+    const PendingOpen pending = std::move(*m_pending);
+    m_pending.reset();
+    QString error;
+    const bool ok = openAt(pending.location, &error);
+    if (pending.opened)
+        pending.opened(ok, error);
+    return ok;
+}
+
 bool CarVisit::available() const
 {
-    return m_records.isOpen();
+    return openPending();
 }
 
 void CarVisit::begin(

@@ -37,10 +37,25 @@ public:
     // Opens the records at `location` (a SQLite file) and keeps the journal's entries in them.
     // False with `error` set when they cannot be used: the journal then keeps this run in memory.
     bool open(const QString &location, QString *error);
+    // Notes where the records are without opening them yet: they are opened by openPending(), which
+    // the window calls once its first frame is on the screen, or on their first need (available(),
+    // records(), begin()), whichever comes first. `opened` hears how it went (true, or false with
+    // the reason), once.
+    using OpenedHandler = std::function<void(bool opened, const QString &error)>;
+    void openLater(const QString &location, OpenedHandler opened = {});
+    // Opens the records noted by openLater(), if they are still waiting; true when they are open.
+    bool openPending() const;
+    // Whether records noted by openLater() still wait to be opened.
+    bool pending() const { return m_pending.has_value(); }
+    // True when the records are open (records waiting for openPending() are opened first).
     bool available() const;
     // Why the records could not be opened (empty when they were, or when nobody tried).
     QString openError() const { return m_openError; }
-    records::CarRecords &records() { return m_records; }
+    records::CarRecords &records()
+    {
+        openPending();
+        return m_records;
+    }
 
     // The controller was found and its image read (`found`; nothing when blocks of it could not
     // be read). The visit before, if still open, ends first. `port` names the port as a report
@@ -91,12 +106,20 @@ public:
 
 private:
     void notify();
+    bool openAt(const QString &location, QString *error) const;
 
     records::CarRecords &m_records;
     ChangeJournal &m_journal;
     records::RecordsJournal &m_sink;
     const TimeBases &m_timeBases;
-    QString m_openError;
+    // Opening the records on their first need changes nothing of the visit itself: it may happen
+    // in a question asked of a const visit.
+    struct PendingOpen {
+        QString location;
+        OpenedHandler opened;
+    };
+    mutable std::optional<PendingOpen> m_pending;
+    mutable QString m_openError;
     QString m_visitId;
     QDateTime m_started;
     std::optional<ImageBytes> m_found;

@@ -66,7 +66,8 @@ WorkshopServer::WorkshopServer(QMainWindow &window, QMenu &options, AppState &st
 void WorkshopServer::refresh()
 {
     records::RecordsStatus s;
-    if (m_state.visit.available())
+    // Records still waiting to be opened say nothing yet: the window refreshes once it opens them.
+    if (m_state.records.isOpen())
         s = m_state.records.status();
     const bool show = s.shared;
     if (show) {
@@ -91,6 +92,8 @@ void WorkshopServer::recordsPlace1Click()
 {
     const QString path = m_state.optionsPath;
     const records::UserOptions before = records::readUserOptions(path);
+    // The place they are at now is the place they were opened at.
+    m_state.visit.openPending();
     RecordsPlaceDialog dialog(&m_window, before.records, m_state.records.location());
     if (m_user.runDialog(dialog) != QDialog::Accepted)
         return;

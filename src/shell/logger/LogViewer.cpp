@@ -1,7 +1,7 @@
 #include "LogViewer.h"
 
 #include "DisplayContext.h"
-#include "LogViewerChart.h"
+#include "LogPlot.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,48 +21,6 @@
 #include <cmath>
 
 namespace kelvane {
-
-QList<QPointF> logPlotPoints(const LogTable &table, int column, double from, double to, int pixels)
-{
-    QList<QPointF> out;
-    const int rows = table.rowCount();
-    if (rows == 0 || column < 0 || column >= table.columnCount() || !(to >= from))
-        return out;
-    const std::vector<float> &v = table.column(column);
-    // From the row shown at `from` (the row before the range) to the first row past `to`.
-    const int first = std::max(0, table.rowAt(from));
-    const int last = std::min(rows - 1, table.rowAt(to) + 1);
-    const int count = last - first + 1;
-    const int buckets = std::max(1, pixels);
-    auto point = [&](int r) { return QPointF(table.playbackTime(r), double(v[static_cast<std::size_t>(r)])); };
-    if (count <= 2 * buckets) {
-        out.reserve(count);
-        for (int r = first; r <= last; ++r)
-            out.append(point(r));
-        return out;
-    }
-    out.reserve(2 * buckets + 2);
-    out.append(point(first));
-    for (int b = 0; b < buckets; ++b) {
-        const int b0 = first + 1 + static_cast<int>(static_cast<long long>(count - 2) * b / buckets);
-        const int b1 = first + 1 + static_cast<int>(static_cast<long long>(count - 2) * (b + 1) / buckets);
-        if (b0 >= b1)
-            continue;
-        int lo = b0, hi = b0;
-        for (int r = b0 + 1; r < b1; ++r) {
-            const float x = v[static_cast<std::size_t>(r)];
-            if (x < v[static_cast<std::size_t>(lo)])
-                lo = r;
-            if (x > v[static_cast<std::size_t>(hi)])
-                hi = r;
-        }
-        out.append(point(std::min(lo, hi)));
-        if (lo != hi)
-            out.append(point(std::max(lo, hi)));
-    }
-    out.append(point(last));
-    return out;
-}
 
 namespace {
 constexpr int TimerMs = 35;
@@ -102,7 +60,7 @@ LogViewer::LogViewer(QWidget *parent)
 LogViewer::~LogViewer()
 {
     // The charts refer to the table: they go first.
-    for (LogChartView *c : m_charts)
+    for (LogPlot *c : m_charts)
         delete c;
     m_charts.clear();
 }
@@ -189,7 +147,7 @@ void LogViewer::setTable(LogTable table, const QString &name)
 {
     pause();
     releaseGauges();
-    for (LogChartView *c : m_charts)
+    for (LogPlot *c : m_charts)
         delete c;
     m_charts.clear();
     m_clock.reset();
@@ -254,7 +212,7 @@ std::vector<int> LogViewer::plottedColumns() const
     return out;
 }
 
-LogChartView *LogViewer::chartFor(int column) const
+LogPlot *LogViewer::chartFor(int column) const
 {
     if (column < 0 || column >= static_cast<int>(m_charts.size()))
         return nullptr;
@@ -266,15 +224,27 @@ void LogViewer::rebuildCharts()
     // Plots in column order: the ones no longer chosen go, the new ones are made.
     int at = 0;
     for (std::size_t c = 0; c < m_plotted.size(); ++c) {
-        LogChartView *&chart = m_charts[c];
+        LogPlot *&chart = m_charts[c];
         if (!m_plotted[c]) {
             delete chart;
             chart = nullptr;
             continue;
         }
         if (!chart) {
-            chart = new LogChartView(*this, *m_table, static_cast<int>(c));
-            m_chartLayout->insertWidget(at, chart);
+            QString why;
+            const MakeLogPlot make = logPlotMaker(&why);
+            if (!make) {
+                // Said once, where the plots would be; the table and the playback work all the same.
+                if (!m_plotsMissing) {
+                    m_plotsMissing = new QLabel(QStringLiteral("The plots cannot be shown: %1").arg(why));
+                    m_plotsMissing->setObjectName(QStringLiteral("LabelLogPlotsMissing"));
+                    m_plotsMissing->setWordWrap(true);
+                    m_chartLayout->insertWidget(0, m_plotsMissing);
+                }
+                return;
+            }
+            chart = make(*this, *m_table, static_cast<int>(c));
+            m_chartLayout->insertWidget(at, chart->widget());
             chart->setRange(m_from, m_to);
             chart->setCursorTime(cursorTime());
         }

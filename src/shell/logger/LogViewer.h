@@ -8,6 +8,8 @@
 // reaches a controller.
 
 #include "LogPlayback.h"
+#include "LogPlot.h"
+#include "LogPlotPoints.h"
 #include "LogTable.h"
 
 #include <QElapsedTimer>
@@ -41,15 +43,9 @@ public:
     virtual void releaseGauges() = 0;
 };
 
-// The points of a column to plot between two times (playback time axis), at most about two per
-// pixel column: a run of rows longer than that is drawn as the lowest and highest value of each
-// bucket, in the order they occur, so no peak is lost. One row either side of the range is
-// included so the line reaches the edges.
-QList<QPointF> logPlotPoints(const LogTable &table, int column, double from, double to, int pixels);
+class LogPlot;
 
-class LogChartView;
-
-class LogViewer : public QWidget {
+class LogViewer : public QWidget, public LogPlotHost {
     Q_OBJECT
 public:
     explicit LogViewer(QWidget *parent = nullptr);
@@ -63,18 +59,19 @@ public:
     // The columns shown as plots, in column order.
     void setPlotted(int column, bool on);
     std::vector<int> plottedColumns() const;
-    LogChartView *chartFor(int column) const;
+    // The plot of a column, null when it is not plotted (or the plots cannot be shown).
+    LogPlot *chartFor(int column) const;
 
     // The visible time range (playback time axis, seconds).
     void setTimeRange(double from, double to);
     double rangeFrom() const { return m_from; }
     double rangeTo() const { return m_to; }
-    void zoomBy(double factor, double around);
-    void panBy(double seconds);
-    void fitAll();
+    void zoomBy(double factor, double around) override;
+    void panBy(double seconds) override;
+    void fitAll() override;
 
     // The cursor; playback continues from it.
-    void setCursorTime(double seconds);
+    void setCursorTime(double seconds) override;
     double cursorTime() const { return m_clock->position(); }
     int cursorRow() const { return m_clock->row(); }
     // The value the table shows for a column at the cursor.
@@ -116,7 +113,7 @@ private:
     int m_shownRow = -1;
     double m_from = 0, m_to = 1;
     std::vector<bool> m_plotted;
-    std::vector<LogChartView *> m_charts; // per column, null when not plotted
+    std::vector<LogPlot *> m_charts; // per column, null when not plotted
     QString m_name;
 
     QPushButton *m_play = nullptr;
@@ -126,6 +123,7 @@ private:
     QTableWidget *m_values = nullptr;
     QVBoxLayout *m_chartLayout = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_plotsMissing = nullptr; // the plots' module could not be loaded
     QTimer *m_timer = nullptr;
     QElapsedTimer m_elapsed;
     bool m_updatingControls = false;

@@ -1,7 +1,7 @@
 #include "LogViewerChart.h"
 
+#include "LogPlotPoints.h"
 #include "LogTable.h"
-#include "LogViewer.h"
 
 #include <QGraphicsLayout>
 #include <QGraphicsLineItem>
@@ -57,7 +57,7 @@ QString labelFormat(double step)
 }
 } // namespace
 
-LogChartView::LogChartView(LogViewer &viewer, const LogTable &table, int column, QWidget *parent)
+LogChartView::LogChartView(LogPlotHost &viewer, const LogTable &table, int column, QWidget *parent)
     : QChartView(parent)
     , m_viewer(viewer)
     , m_table(table)
@@ -226,3 +226,10 @@ void LogChartView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace kelvane
+
+// The module's one entry: the viewer resolves it by name (MakeLogPlotSymbol).
+extern "C" Q_DECL_EXPORT kelvane::LogPlot *kelvaneMakeLogPlot(
+    kelvane::LogPlotHost &host, const kelvane::LogTable &table, int column)
+{
+    return new kelvane::LogChartView(host, table, column);
+}

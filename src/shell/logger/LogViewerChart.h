@@ -1,7 +1,10 @@
 #pragma once
 // One plot of the log viewer: a column of the log over the shared time axis, with the cursor line.
 // The wheel zooms around the pointer, a right or middle drag pans, a left click or drag moves the
-// cursor, a double click shows the whole log; the viewer keeps every plot on the same range.
+// cursor, a double click shows the whole log; the viewer keeps every plot on the same range. Built
+// into the module kelvane_logcharts, which the viewer loads when it makes its first plot.
+
+#include "LogPlot.h"
 
 #include <QChartView>
 
@@ -11,27 +14,22 @@ class QValueAxis;
 
 namespace kelvane {
 
-class LogTable;
-class LogViewer;
-
-class LogChartView : public QChartView {
+class LogChartView : public QChartView, public LogPlot {
     Q_OBJECT
 public:
-    LogChartView(LogViewer &viewer, const LogTable &table, int column, QWidget *parent = nullptr);
+    LogChartView(LogPlotHost &viewer, const LogTable &table, int column, QWidget *parent = nullptr);
 
-    int column() const { return m_column; }
-    QLineSeries *series() const { return m_series; }
-    QValueAxis *timeAxis() const { return m_timeAxis; }
-    QValueAxis *valueAxis() const { return m_valueAxis; }
+    QWidget *widget() override { return this; }
+    int column() const override { return m_column; }
+    QLineSeries *series() const override { return m_series; }
+    QValueAxis *timeAxis() const override { return m_timeAxis; }
+    QValueAxis *valueAxis() const override { return m_valueAxis; }
 
-    // The time range shown; the line is rebuilt for it.
-    void setRange(double from, double to);
-    void setCursorTime(double seconds);
-    // The time under a point of the plot (viewport coordinates), and the x of a time there.
-    double timeAt(const QPoint &viewPoint) const;
-    int viewXOf(double seconds) const;
-    // Where the cursor line is drawn (viewport x), -1 when outside the range.
-    int cursorViewX() const;
+    void setRange(double from, double to) override;
+    void setCursorTime(double seconds) override;
+    double timeAt(const QPoint &viewPoint) const override;
+    int viewXOf(double seconds) const override;
+    int cursorViewX() const override;
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -45,7 +43,7 @@ private:
     void placeCursor();
     void reload();
 
-    LogViewer &m_viewer;
+    LogPlotHost &m_viewer;
     const LogTable &m_table;
     int m_column;
     QLineSeries *m_series = nullptr;

@@ -2,7 +2,7 @@
 #include "LogViewer.h"
 
 #include "DisplayContext.h"
-#include "LogViewerChart.h"
+#include "LogPlot.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -41,7 +41,7 @@ void LogViewer::setTimeRange(double from, double to)
     from = std::clamp(from, start, end - width);
     m_from = from;
     m_to = from + width;
-    for (LogChartView *c : m_charts) {
+    for (LogPlot *c : m_charts) {
         if (c)
             c->setRange(m_from, m_to);
     }
@@ -96,7 +96,7 @@ void LogViewer::onTimer()
 void LogViewer::showCursor()
 {
     const double t = m_clock->position();
-    for (LogChartView *c : m_charts) {
+    for (LogPlot *c : m_charts) {
         if (c)
             c->setCursorTime(t);
     }

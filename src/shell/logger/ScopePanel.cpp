@@ -99,10 +99,11 @@ void ScopePaintBox::leaveEvent(QEvent *event)
     relayout();
 }
 
-bool ScopePaintBox::prepareCanvas(const ScopeFrame &f)
+bool ScopePaintBox::prepareBackground(const ScopeFrame &f)
 {
     const QSize size(f.width, f.height);
     if (m_background.size() != size || m_backgroundColor != f.background || m_gridColor != f.gridColor) {
+        m_canvas = QImage();
         m_background = QImage(size, QImage::Format_RGB32);
         if (m_background.isNull())
             return false;
@@ -115,7 +116,16 @@ bool ScopePaintBox::prepareCanvas(const ScopeFrame &f)
             p.drawLine(x, 0, x, f.height - 1);
         m_backgroundColor = f.background;
         m_gridColor = f.gridColor;
-        m_canvas = QImage(size, QImage::Format_RGB32);
+    }
+    return true;
+}
+
+bool ScopePaintBox::prepareCanvas()
+{
+    // Made when the first trace or readout is drawn: until then (no controller, every channel off)
+    // the background is the whole picture, and the window holds no second copy of it.
+    if (m_canvas.size() != m_background.size()) {
+        m_canvas = QImage(m_background.size(), QImage::Format_RGB32);
         if (m_canvas.isNull())
             return false;
     }
@@ -172,8 +182,19 @@ void ScopePaintBox::paintEvent(QPaintEvent *)
 {
     const ScopeFrame &f = m_scope.frame();
     QPainter widget(this);
-    if (f.width != width() || f.height != height() || f.width == 0 || f.height == 0 || !prepareCanvas(f)) {
+    if (f.width != width() || f.height != height() || f.width == 0 || f.height == 0 || !prepareBackground(f)) {
         // Not laid out for this size yet (the first paint): the resize lays it out.
+        widget.fillRect(rect(), palette().color(QPalette::Button));
+        return;
+    }
+    bool anything = f.readout.channel >= 0 && f.readout.channel < ScopeChannels;
+    for (const ScopeTrace &t : f.traces)
+        anything = anything || t.enabled;
+    if (!anything) {
+        widget.drawImage(0, 0, m_background);
+        return;
+    }
+    if (!prepareCanvas()) {
         widget.fillRect(rect(), palette().color(QPalette::Button));
         return;
     }

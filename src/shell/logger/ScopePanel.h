@@ -43,8 +43,10 @@ private:
     void relayout();
     // slot: 2 * channel for the highest mark, + 1 for the lowest, LabelSlots - 1 for the readout.
     void paintLabel(QPainter &p, const ScopeLabel &label, int slot, int width, int height);
-    // The canvas holds the background and grid of the frame's size (false: no memory for it).
-    bool prepareCanvas(const ScopeFrame &frame);
+    // The background and grid of the frame's size, and the canvas a copy of them (false: no memory
+    // for it).
+    bool prepareBackground(const ScopeFrame &frame);
+    bool prepareCanvas();
     void drawTrace(const ScopeTrace &trace);
 
     OSCYLOSKOP m_scope;

@@ -174,7 +174,7 @@ TForm1::TForm1(AppState &state, UserInteraction &user, QWidget *parent)
     connect(m_cars, &CarsMenu::plateChanged, this, &TForm1::setCarPlate);
     // Where the records are kept ("records: this laptop / workshop server..." under "options") and,
     // on a workshop's server, how they stand in the status line.
-    new WorkshopServer(*this, *m_optionsMenu, m_state, m_user);
+    m_workshopServer = new WorkshopServer(*this, *m_optionsMenu, m_state, m_user);
     // A pulled cable: shown, and the controller looked for again.
     m_linkWatch = new LinkWatch(*this, *m_files, m_state, m_user);
     m_logViewer = new LogViewerMenu(
@@ -248,6 +248,16 @@ void TForm1::buildPages()
     // The language shown on the first screen reaches the new pages; the layout takes them in.
     m_languages->applyAgain();
     FormResize();
+    // Nothing on the first screen needs the car records either: they are opened with the pages.
+    openRecords();
+}
+
+void TForm1::openRecords()
+{
+    if (!m_state.visit.pending())
+        return;
+    m_state.visit.openPending();
+    m_workshopServer->refresh();
 }
 
 void TForm1::styleTabs(QTabWidget &tabs)

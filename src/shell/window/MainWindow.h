@@ -38,6 +38,7 @@ class PagesTrigger;
 class LanguageMenu;
 class SettingsWiring;
 class UserInteraction;
+class WorkshopServer;
 } // namespace kelvane
 
 class TForm1 : public QMainWindow, public kelvane::ConnectionView, public kelvane::PollingView {
@@ -58,6 +59,9 @@ public:
     // a control of another page before the window has been shown (a test) calls it first.
     void buildPages();
     bool pagesBuilt() const { return m_parameters != nullptr; }
+    // Opens the car records the program noted to be opened later (CarVisit::openLater), if they
+    // still wait, and shows how they stand. buildPages() does it, after the first frame.
+    void openRecords();
     bool scanning() const { return m_scanning; }
 
     kelvane::UserInteraction &user() const { return m_user; }
@@ -190,6 +194,7 @@ private:
     kelvane::LanguageMenu *m_languages = nullptr;
     kelvane::CarsMenu *m_cars = nullptr;
     kelvane::RecognitionBar *m_recognition = nullptr;
+    kelvane::WorkshopServer *m_workshopServer = nullptr;
     QString m_caption; // the controller's caption, without the plate
     QString m_plate;
     kelvane::SettingsWiring *m_settings = nullptr;
