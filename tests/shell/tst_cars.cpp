@@ -547,7 +547,10 @@ private slots:
             return out;
         };
         // The scripted controller sends the trouble-code area four bytes a record, as a controller does.
+        // The records order a visit's events by their millisecond; the scripted line's clock is
+        // virtual, so each action is given a millisecond of its own.
         auto sendCodes = [&](std::vector<std::uint8_t> area) {
+            QTest::qSleep(2);
             area.resize(2 * TroubleCodeSlots);
             for (int at = 0; at < 2 * TroubleCodeSlots; at += 4) {
                 rig.setLive16(rec::ObdChunkOffset, static_cast<std::uint16_t>(TroubleCodeAreaOffset + at));
@@ -569,6 +572,7 @@ private slots:
                     if (tabs->indexOf(p) >= 0)
                         tabs->setCurrentWidget(p);
             QVERIFY2(w->isVisibleTo(form.get()) && w->isEnabled(), name);
+            QTest::qSleep(2);
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         };
         form->F5diagnostic1Click();
@@ -588,7 +592,9 @@ private slots:
         for (int i = 0; i < 5; ++i)
             rig.decode();
         press("ButtonAdaptacjaStop");
+        QTest::qSleep(2);
         child<QPushButton>("ButtonSetSerwis")->click();
+        QTest::qSleep(2);
         child<QPushButton>("ButtonDeleteSerwis")->click();
 
         QCOMPARE(events().join(QStringLiteral(" / ")),
