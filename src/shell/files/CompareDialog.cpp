@@ -2,7 +2,6 @@
 
 #include "SettingsControls.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -20,17 +19,10 @@ namespace kelvane {
 
 namespace {
 
-QString captionOf(const FieldDef &field, const QWidget *window)
+// A setting's words (a check box's by its text); a field no control shows by its name.
+QString captionOf(const FieldDef &field)
 {
-    QString caption;
-    if (*field.control) {
-        caption = settingWords(field.control);
-        if (caption.isEmpty() && window) {
-            // Check boxes carry their caption as their own text.
-            if (const auto *b = window->findChild<const QAbstractButton *>(QString::fromLatin1(field.control)))
-                caption = b->text().remove(QLatin1Char('&')).trimmed();
-        }
-    }
+    const QString caption = *field.control ? settingWords(field.control) : QString();
     return caption.isEmpty() ? QString::fromLatin1(field.name) : caption;
 }
 
@@ -78,7 +70,7 @@ std::vector<CompareRow> compareRows(const ImageComparison &c, const QWidget *win
             ? window->findChild<const QWidget *>(QString::fromLatin1(d.field->control))
             : nullptr;
         rows.push_back(
-            { captionOf(*d.field, window), control ? placeOf(control) : QString(), QString::fromLatin1(d.field->name),
+            { captionOf(*d.field), control ? placeOf(control) : QString(), QString::fromLatin1(d.field->name),
                 valueText(d.a, d.storedA, storedOnly), valueText(d.b, d.storedB, storedOnly) });
     }
     // The maps are shown in their grids; a byte no control shows has no place.
